@@ -1,0 +1,15 @@
+# Cross-compiles for 32-bit Windows with Debian's mingw-w64 toolchain.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(toolchain_prefix i686-w64-mingw32)
+# The win32-thread variant: the programs are single-threaded and need no winpthread DLL.
+find_program(mingw_cc NAMES ${toolchain_prefix}-gcc-win32 ${toolchain_prefix}-gcc REQUIRED)
+find_program(mingw_cxx NAMES ${toolchain_prefix}-g++-win32 ${toolchain_prefix}-g++ REQUIRED)
+set(CMAKE_C_COMPILER ${mingw_cc})
+set(CMAKE_CXX_COMPILER ${mingw_cxx})
+set(CMAKE_RC_COMPILER ${toolchain_prefix}-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/${toolchain_prefix})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_CROSSCOMPILING_EMULATOR wine)

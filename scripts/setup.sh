@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the benchmarks need,
+# but only those that are missing, so that a second run does nothing.
+set -euo pipefail
+
+packages=(
+  cmake make g++ pkg-config                     # host build
+  libgtest-dev libgmock-dev googletest          # unit tests
+  zlib1g-dev liblzma-dev                        # benchmark baselines
+  clang libclang-rt-14-dev                      # fuzzing with sanitizers
+  g++-mingw-w64-i686 binutils-mingw-w64-i686    # the Windows build
+  wine wine32:i386                              # running the Windows programs
+  xvfb xdotool x11-apps imagemagick             # message boxes: display, OK button, screenshots
+  fp-utils                                      # chmcmd, the compiled help file of the sample payload
+  xz-utils gzip time                            # benchmark baselines and peak-memory figures
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "setup: installing ${missing[*]}" >&2
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${as_root[@]}" dpkg --add-architecture i386
+fi
+"${as_root[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

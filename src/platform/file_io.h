@@ -1,0 +1,45 @@
+#pragma once
+// The run-time file routines the container code relies on.
+//
+// A handle greater than 0 is an open file; a failed open or create returns a
+// negative value. Read and write return the byte count, fewer than asked at the
+// end of a file (0 at its end), negative on failure. Opened files are not shared
+// with other openers. Paths are 8-bit ANSI texts.
+//
+// Every call goes through fileRoutines, the one seam where tests put wrappers
+// that fail or come up short at a chosen call; production uses the defaults.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+using FileHandle = std::int32_t;
+
+struct FileRoutines {
+    FileHandle (*openRead)(const char* path);  // existing file, read access only
+    FileHandle (*create)(const char* path);    // new or truncated, read and write
+    std::int32_t (*read)(FileHandle file, void* buffer, std::int32_t count);
+    std::int32_t (*write)(FileHandle file, const void* buffer, std::int32_t count);
+    void (*flush)(FileHandle file);            // to disk; the result is not reported
+    void (*close)(FileHandle file);
+    bool (*remove)(const char* path);
+};
+
+// The routines in use; DefaultFileRoutines() gives the real ones back.
+extern FileRoutines fileRoutines;
+FileRoutines DefaultFileRoutines() noexcept;
+
+inline FileHandle FileOpenRead(const std::string& path) { return fileRoutines.openRead(path.c_str()); }
+inline FileHandle FileCreate(const std::string& path) { return fileRoutines.create(path.c_str()); }
+inline std::int32_t FileRead(FileHandle file, void* buffer, std::int32_t count) {
+    return fileRoutines.read(file, buffer, count);
+}
+inline std::int32_t FileWrite(FileHandle file, const void* buffer, std::int32_t count) {
+    return fileRoutines.write(file, buffer, count);
+}
+inline void FileFlush(FileHandle file) { fileRoutines.flush(file); }
+inline void FileClose(FileHandle file) { fileRoutines.close(file); }
+inline bool FileDelete(const std::string& path) { return fileRoutines.remove(path.c_str()); }
+
+}  // namespace platform
