@@ -1,0 +1,31 @@
+#pragma once
+// The buffered transfer adapters between the LZH decoder and the two open files.
+//
+// ReadBlock is the decoder's ByteSource over InHandle, WriteBlock its ByteSink
+// over OutHandle. Each keeps one IOBufferSize buffer (InBuffer, OutBuffer), so the
+// files are read and written in blocks of 32,768 bytes however small the requests.
+// The expansion obtains the buffers, opens the files and resets the positions
+// (InBufferPos = 1, InBufferLen = 0, OutBufferPos = 1) before each decoding, and
+// ends it with one WriteBlock of count 0. Neither adapter restores its state after
+// a failure: the expansion that called it ends.
+
+#include <cstdint>
+
+namespace compress {
+
+// Places the next `requested` input bytes at the start of `buffer`; `delivered`
+// is fewer only at the end of the input, 0 once nothing is left (each such request
+// tries the file again). Raises ELzrw1Exception "Lzrw1/LZH : READ ERROR ON ..."
+// when a read fails. Requests beyond IOBufferSize are served in two pieces.
+void ReadBlock(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered);
+
+// Takes `count` bytes (1 and up) whole and sets `accepted` to count; a count of 0
+// writes out everything held and leaves `accepted` unset. Raises ELzrw1Exception
+// "Lzrw1 : ERROR WRITING TO ..." when a write fails or stores fewer bytes. Counts
+// beyond IOBufferSize are taken in two pieces.
+void WriteBlock(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& accepted);
+
+// Returns when a write stored what it was asked to; raises the write error otherwise.
+void CheckWriteCount(std::int32_t written, std::int32_t requested);
+
+}  // namespace compress

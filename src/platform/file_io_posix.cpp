@@ -1,0 +1,96 @@
+// The run-time file routines over POSIX calls.
+//
+// A handle is the descriptor plus 1, so that 0 never names an open file and every
+// failure (-1 from the system) stays negative. POSIX has no share modes; an
+// exclusive advisory lock (flock) stands in for "not shared", so that a second
+// opener going through these routines fails as it would on Windows.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/file_io.h"
+
+namespace platform {
+namespace {
+
+constexpr FileHandle FailedHandle = -1;
+constexpr std::int32_t FailedCount = -1;
+
+FileHandle HandleOf(int descriptor) { return descriptor + 1; }
+int DescriptorOf(FileHandle file) { return file - 1; }
+
+// Takes the exclusive lock on a fresh descriptor, or closes it and fails.
+FileHandle LockedHandle(int descriptor) {
+    if (descriptor < 0) return FailedHandle;
+    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        ::close(descriptor);
+        return FailedHandle;
+    }
+    return HandleOf(descriptor);
+}
+
+FileHandle PosixOpenRead(const char* path) {
+    return LockedHandle(::open(path, O_RDONLY | O_CLOEXEC));
+}
+
+// The file is cut to length 0 only once the lock is held, so that a file another
+// opener holds is left as it is.
+FileHandle PosixCreate(const char* path) {
+    constexpr mode_t newFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    const FileHandle file = LockedHandle(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, newFileMode));
+    if (file < 0) return FailedHandle;
+    if (::ftruncate(DescriptorOf(file), 0) != 0) {
+        ::close(DescriptorOf(file));
+        return FailedHandle;
+    }
+    return file;
+}
+
+// Both transfers loop until the count is done, so that a signal or a pipe never
+// shows up as a short count; short means end of file (read) or a full device
+// (write). A failure after some bytes moved reports those bytes.
+template <typename Transfer>
+std::int32_t TransferAll(std::int32_t count, Transfer transfer) {
+    std::int32_t done = 0;
+    while (done < count) {
+        const ssize_t moved = transfer(done, count - done);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0) return done > 0 ? done : FailedCount;
+        if (moved == 0) break;
+        done += static_cast<std::int32_t>(moved);
+    }
+    return done;
+}
+
+std::int32_t PosixRead(FileHandle file, void* buffer, std::int32_t count) {
+    auto* const bytes = static_cast<unsigned char*>(buffer);
+    return TransferAll(count, [&](std::int32_t offset, std::int32_t left) {
+        return ::read(DescriptorOf(file), bytes + offset, static_cast<size_t>(left));
+    });
+}
+
+std::int32_t PosixWrite(FileHandle file, const void* buffer, std::int32_t count) {
+    const auto* const bytes = static_cast<const unsigned char*>(buffer);
+    return TransferAll(count, [&](std::int32_t offset, std::int32_t left) {
+        return ::write(DescriptorOf(file), bytes + offset, static_cast<size_t>(left));
+    });
+}
+
+void PosixFlush(FileHandle file) { ::fsync(DescriptorOf(file)); }
+
+void PosixClose(FileHandle file) { ::close(DescriptorOf(file)); }
+
+bool PosixRemove(const char* path) { return ::unlink(path) == 0; }
+
+}  // namespace
+
+FileRoutines DefaultFileRoutines() noexcept {
+    return {PosixOpenRead, PosixCreate, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixRemove};
+}
+
+}  // namespace platform
