@@ -1,0 +1,183 @@
+// The stream decoder: hand-made streams with known results and verdicts, the
+// callback contract (one byte per call, one look-ahead byte at most), and the
+// working storage obtained and given back on every path.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "lzh/format.h"
+#include "lzh/unpack.h"
+#include "support/memory_faults.h"
+#include "support/memory_stream.h"
+
+namespace {
+
+using memory_stream::Bytes;
+
+Bytes Hex(const std::string& text) {
+    Bytes bytes;
+    for (std::size_t i = 0; i + 2 <= text.size(); i += 3) bytes.push_back(
+        static_cast<std::uint8_t>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16)));
+    return bytes;
+}
+
+Bytes Repeat(std::size_t count, char c) { return Bytes(count, static_cast<std::uint8_t>(c)); }
+Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
+
+const std::string LongerThanStated = "LZH : Compressed data longer than its stated size";
+const std::string UnexpectedEnd = "LZH : Unexpected end of compressed data";
+
+struct StreamCase {
+    const char* what;
+    std::string stream;  // hex bytes
+    std::int32_t unpackedSize;
+    Bytes output;        // everything the sink received
+    std::string error;   // empty: the stream is valid
+    std::size_t sourceCalls;
+};
+
+class DecodesStream : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(DecodesStream, OutputVerdictAndSourceCalls) {
+    const StreamCase& c = GetParam();
+    memory_stream::SetInput(c.stream.empty() ? Bytes{} : Hex(c.stream));
+    std::string error;
+    try {
+        lzh::LZHUnpack(c.unpackedSize, memory_stream::Source, memory_stream::Sink);
+    } catch (const lzh::ElzhException& e) {
+        error = e.Message();
+    }
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(memory_stream::Output(), c.output);
+    EXPECT_EQ(memory_stream::SourceCalls(), c.sourceCalls);
+    EXPECT_LE(memory_stream::LargestRequest(), 1u);
+    EXPECT_LE(memory_stream::LargestSinkCount(), 1u);
+    EXPECT_EQ(memory_stream::SinkFlushes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandMadeStreams, DecodesStream,
+    ::testing::Values(
+        // 111001101 is symbol 65 in the fresh model; 7 padding bits; one look-ahead byte.
+        StreamCase{"literal", "E6 80", 1, Text("A"), "", 3},
+        StreamCase{"trailing bytes are never asked for", "E6 80 FF FF 00", 1, Text("A"), "", 3},
+        // Symbol 256 (10001100): a match of 3; distance code 000 000000 is distance 1,
+        // which reaches into the initial spaces.
+        StreamCase{"match into the initial window", "8C 00 00", 3, Text("   "), "", 4},
+        StreamCase{"final match is not cut, but reported", "8C 00 00", 1, Text("   "),
+                   LongerThanStated, 4},
+        // All-zero bits: literal 0x74, then a match of 60 at distance 1.
+        StreamCase{"empty stream reads as zero bits", "", 4, Repeat(61, 't'), UnexpectedEnd, 5},
+        StreamCase{"stream cut inside a code", "E6", 1, Text("@"), UnexpectedEnd, 3},
+        StreamCase{"size 0 reads nothing", "E6 80", 0, {}, "", 0},
+        StreamCase{"negative size reads nothing", "E6 80", -7, {}, "", 0}),
+    [](const ::testing::TestParamInfo<StreamCase>& param) {
+        std::string name = param.param.what;
+        for (char& ch : name) if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+// --- working storage ------------------------------------------------------------
+
+int sinkFailuresAfter = -1;  // the sink raises on this call (1-based); -1: never
+
+void FailingSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& accepted) {
+    if (--sinkFailuresAfter == 0) throw rtl::Exception("sink failed");
+    memory_stream::Sink(buffer, count, accepted);
+}
+
+int sourceFailuresAfter = -1;
+
+void FailingSource(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
+    if (--sourceFailuresAfter == 0) throw rtl::Exception("source failed");
+    memory_stream::Source(buffer, requested, delivered);
+}
+
+class StorageFailure : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(StorageFailure, MissingMemoryIsReportedBeforeAnyCall) {
+    MemoryFaults faults;
+    faults.FailGet(GetParam());
+    memory_stream::SetInput(Hex("E6 80"));
+    try {
+        lzh::LZHUnpack(1, memory_stream::Source, memory_stream::Sink);
+        FAIL() << "no failure";
+    } catch (const lzh::ElzhException& e) {
+        EXPECT_EQ(e.Message(), "LZH : Cannot get memory for dictionary tables");
+    }
+    EXPECT_EQ(memory_stream::SourceCalls(), 0u);
+    EXPECT_TRUE(memory_stream::Output().empty());
+    EXPECT_EQ(faults.BlocksHeld(), 0u);
+}
+
+TEST_P(StorageFailure, FailedReleaseIsReported) {
+    MemoryFaults faults;
+    faults.FailFree(GetParam());
+    memory_stream::SetInput(Hex("E6 80"));
+    try {
+        lzh::LZHUnpack(1, memory_stream::Source, memory_stream::Sink);
+        FAIL() << "no failure";
+    } catch (const lzh::ElzhException& e) {
+        EXPECT_EQ(e.Message(), "LZH : Error freeing memory for dictionary tables");
+    }
+    EXPECT_EQ(memory_stream::Output(), Text("A"));
+    EXPECT_EQ(faults.Frees(), 4u);  // the other tables are still given back
+}
+
+INSTANTIATE_TEST_SUITE_P(EachTable, StorageFailure, ::testing::Values(1, 2, 3, 4));
+
+TEST(CallbackFailure, SinkFailurePassesThroughAfterRelease) {
+    MemoryFaults faults;
+    memory_stream::SetInput(Hex("8C 00 00"));
+    sinkFailuresAfter = 2;
+    try {
+        lzh::LZHUnpack(3, memory_stream::Source, FailingSink);
+        FAIL() << "no failure";
+    } catch (const lzh::ElzhException&) {
+        FAIL() << "the sink's failure was replaced";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), "sink failed");
+        EXPECT_EQ(faults.BlocksHeld(), 0u);
+    }
+    EXPECT_EQ(memory_stream::Output(), Text(" "));
+}
+
+TEST(CallbackFailure, SourceFailurePassesThroughAfterRelease) {
+    MemoryFaults faults;
+    memory_stream::SetInput(Hex("E6 80"));
+    sourceFailuresAfter = 2;
+    try {
+        lzh::LZHUnpack(1, FailingSource, memory_stream::Sink);
+        FAIL() << "no failure";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message(), "source failed");
+        EXPECT_EQ(faults.BlocksHeld(), 0u);
+    }
+    EXPECT_TRUE(memory_stream::Output().empty());
+}
+
+TEST(CallbackFailure, FailedReleaseTakesThePlaceOfTheSinkFailure) {
+    MemoryFaults faults;
+    faults.FailFree(1);
+    memory_stream::SetInput(Hex("E6 80"));
+    sinkFailuresAfter = 1;
+    try {
+        lzh::LZHUnpack(1, memory_stream::Source, FailingSink);
+        FAIL() << "no failure";
+    } catch (const lzh::ElzhException& e) {
+        EXPECT_EQ(e.Message(), "LZH : Error freeing memory for dictionary tables");
+    }
+}
+
+TEST(Decoder, EachCallStartsFromAFreshModelAndWindow) {
+    for (int run = 0; run < 2; ++run) {
+        memory_stream::SetInput(Hex("8C 00 00"));
+        lzh::LZHUnpack(3, memory_stream::Source, memory_stream::Sink);
+        EXPECT_EQ(memory_stream::Output(), Text("   ")) << "run " << run;
+    }
+}
+
+}  // namespace
