@@ -1,0 +1,14 @@
+#pragma once
+// The four commands. Each works through its files and returns the exit status:
+// ExitSuccess, or ExitFileFailed when any file failed (file_report.h).
+
+#include "command_line.h"
+
+namespace hzl {
+
+int RunPack(const Options& options);
+int RunUnpack(const Options& options);
+int RunTest(const Options& options);
+int RunInfo(const Options& options);
+
+}  // namespace hzl

@@ -1,0 +1,33 @@
+#pragma once
+// What the tool needs from the operating system beyond the run-time file
+// routines: file status with 64-bit sizes, file identity, an atomic rename into
+// place, the process id for temporary names and whether stderr is a terminal.
+// One implementation per platform (host_system_posix.cpp, host_system_win32.cpp),
+// chosen by the build.
+
+#include <cstdint>
+#include <string>
+
+namespace hzl {
+
+struct FileStatus {
+    bool exists = false;
+    bool regular = false;      // a plain file, not a folder, device or pipe
+    std::uint64_t sizeInBytes = 0;
+};
+
+FileStatus QueryFile(const std::string& path);
+
+// True when both paths exist and name the same file (device and inode, or
+// volume and file index), however differently they are written.
+bool IsSameFile(const std::string& first, const std::string& second);
+
+// Renames `from` to `to`, replacing a file at `to`; raises EHzlError naming the
+// reason when the system refuses.
+void MoveIntoPlace(const std::string& from, const std::string& to);
+
+bool IsPathSeparator(char c);
+std::uint32_t CurrentProcessId();
+bool StderrIsTerminal();
+
+}  // namespace hzl

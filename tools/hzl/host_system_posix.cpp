@@ -1,0 +1,37 @@
+#include "host_system.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "hzl_error.h"
+
+namespace hzl {
+
+FileStatus QueryFile(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return {};
+    return {true, S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_size)};
+}
+
+bool IsSameFile(const std::string& first, const std::string& second) {
+    struct stat a {}, b {};
+    return stat(first.c_str(), &a) == 0 && stat(second.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+void MoveIntoPlace(const std::string& from, const std::string& to) {
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        throw EHzlError("cannot rename " + from + " to " + to + ": " + std::strerror(errno));
+}
+
+bool IsPathSeparator(char c) { return c == '/'; }
+
+std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+}  // namespace hzl

@@ -1,0 +1,33 @@
+// hzl info: one line per container with its signature, unpacked size, stream
+// size and the ratio of stream to unpacked size. Only the header is read.
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "commands.h"
+#include "container_header.h"
+#include "file_report.h"
+#include "host_system.h"
+#include "open_file.h"
+
+namespace hzl {
+namespace {
+
+void ShowInfo(const std::string& containerPath) {
+    OpenFile container = OpenFile::ForReading(containerPath);
+    const std::int32_t unpackedSize = ReadContainerHeader(container.Handle());
+    const std::uint64_t streamSize = QueryFile(containerPath).sizeInBytes - compress::StreamOffset;
+
+    std::printf("%s: signature \"!HZL\", unpacked %" PRId32 " bytes, stream %" PRIu64 " bytes, ", containerPath.c_str(),
+                unpackedSize, streamSize);
+    if (unpackedSize > 0)
+        std::printf("ratio %.1f%%\n", 100.0 * static_cast<double>(streamSize) / unpackedSize);
+    else
+        std::printf("ratio -\n");
+}
+
+}  // namespace
+
+int RunInfo(const Options& options) { return ForEachFile(options.files, ShowInfo); }
+
+}  // namespace hzl

@@ -1,0 +1,37 @@
+// hzl: packs files into "!HZL" containers, and tests, inspects and expands them.
+// See UsageText() in command_line.cpp for the commands and the naming rules.
+
+#include <cstdio>
+
+#include "command_line.h"
+#include "commands.h"
+#include "file_report.h"
+#include "hzl_error.h"
+
+int main(int argc, char** argv) {
+    using namespace hzl;
+    Options options;
+    try {
+        options = ParseCommandLine(argc, argv);
+    } catch (const EUsageError& failure) {
+        std::fprintf(stderr, "hzl: %s\nTry 'hzl --help'.\n", failure.Message().c_str());
+        return ExitUsage;
+    }
+    switch (options.command) {
+        case Command::Help:
+            std::fputs(UsageText().c_str(), stdout);
+            return ExitSuccess;
+        case Command::Version:
+            std::puts("hzl " HZL_VERSION);
+            return ExitSuccess;
+        case Command::Pack:
+            return RunPack(options);
+        case Command::Unpack:
+            return RunUnpack(options);
+        case Command::Test:
+            return RunTest(options);
+        case Command::Info:
+            return RunInfo(options);
+    }
+    return ExitUsage;
+}

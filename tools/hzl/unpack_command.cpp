@@ -1,0 +1,31 @@
+// hzl unpack: expands one container through the compress module, the same path
+// the pre-installer takes, into a staged output; a failure is reported with the
+// module's own message.
+
+#include "commands.h"
+#include "compress/expand.h"
+#include "file_report.h"
+#include "output_names.h"
+#include "staged_output.h"
+
+namespace hzl {
+namespace {
+
+void UnpackFile(const std::string& containerPath, const Options& options) {
+    const std::string outputPath = options.outputPath.empty() ? UnpackedName(containerPath) : options.outputPath;
+    CheckOutputTarget(containerPath, outputPath, options.overwrite);
+
+    StagedOutput staged(outputPath, options.overwrite);
+    compress::InFileName = containerPath;
+    compress::OutFileName = staged.TemporaryPath();
+    compress::ExpandFileUnguarded();
+    staged.Commit();
+}
+
+}  // namespace
+
+int RunUnpack(const Options& options) {
+    return ForEachFile(options.files, [&](const std::string& file) { UnpackFile(file, options); });
+}
+
+}  // namespace hzl
