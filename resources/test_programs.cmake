@@ -1,0 +1,54 @@
+# Variants of preinstall.exe for the end-to-end tests under Wine (tests/wine),
+# each in PREINSTALL_BIN_DIR/tests/<variant>/ so that the program keeps its name:
+#   missing-row    the table expects Test7, the program does not carry it
+#   damaged-setup  Setup.ex_ is a container cut short, which cannot be expanded
+# and a helper that holds a file open, shared with nobody, while a test runs.
+set(test_programs_dir "${PREINSTALL_BIN_DIR}/tests")
+
+# A copy of the sample manifest with the row of RESOURCE dropped or, given a
+# REPLACEMENT row, replaced.
+function(derive_manifest output resource replacement)
+  file(STRINGS "${manifest}" lines)
+  set(text "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^${resource}[ \t]")
+      set(line "${replacement}")
+    endif()
+    string(APPEND text "${line}\n")
+  endforeach()
+  file(CONFIGURE OUTPUT "${output}" CONTENT "${text}" @ONLY)
+endfunction()
+
+derive_manifest("${CMAKE_CURRENT_BINARY_DIR}/missing-row.manifest" Test7 "")
+add_preinstall_program(preinstaller_missing_row
+  OUTPUT_DIRECTORY "${test_programs_dir}/missing-row"
+  TABLE_MANIFEST "${manifest}"
+  RESOURCE_MANIFEST "${CMAKE_CURRENT_BINARY_DIR}/missing-row.manifest"
+  PAYLOAD_DIR "${payload_dir}"
+  PACKED_DIR "${packed_dir}"
+  PACKED_TARGET packed_payload
+  DEPENDS ${payload_depends})
+
+set(damaged_setup "${CMAKE_CURRENT_BINARY_DIR}/damaged/Setup.ex_")
+add_custom_command(OUTPUT "${damaged_setup}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_CURRENT_BINARY_DIR}/damaged"
+  COMMAND sh -c "head -c 4096 \"$0\" >\"$1\"" "${packed_dir}/Setup.ex_" "${damaged_setup}"
+  DEPENDS "${packed_dir}/Setup.ex_"
+  COMMENT "Cutting Setup.ex_ short for the damaged-setup test program"
+  VERBATIM)
+add_custom_target(damaged_setup_payload DEPENDS "${damaged_setup}")
+add_dependencies(damaged_setup_payload packed_payload)
+derive_manifest("${CMAKE_CURRENT_BINARY_DIR}/damaged-setup.manifest" Test15
+  "Test15  Setup.ex_  plain  ${damaged_setup}")
+add_preinstall_program(preinstaller_damaged_setup
+  OUTPUT_DIRECTORY "${test_programs_dir}/damaged-setup"
+  TABLE_MANIFEST "${manifest}"
+  RESOURCE_MANIFEST "${CMAKE_CURRENT_BINARY_DIR}/damaged-setup.manifest"
+  PAYLOAD_DIR "${payload_dir}"
+  PACKED_DIR "${packed_dir}"
+  PACKED_TARGET packed_payload
+  DEPENDS damaged_setup_payload ${payload_depends})
+
+add_executable(hold_open WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/hold_open.cpp)
+target_link_options(hold_open PRIVATE -static -static-libgcc -static-libstdc++ -s)
+set_target_properties(hold_open PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")

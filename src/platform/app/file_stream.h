@@ -1,0 +1,31 @@
+#pragma once
+// A file opened in create mode: a new file, or an existing one cut to length 0,
+// for reading and writing and shared with nobody. The destructor closes it.
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/exception.h"
+
+namespace platform {
+
+RTL_DECLARE_EXCEPTION(EFCreateError);  // the file cannot be created or replaced
+RTL_DECLARE_EXCEPTION(EWriteError);    // a write stored fewer bytes than given
+
+class FileStream {
+public:
+    // Raises EFCreateError naming the path; an existing file then stays as it was.
+    explicit FileStream(const std::string& path);
+    ~FileStream();
+    FileStream(const FileStream&) = delete;
+    FileStream& operator=(const FileStream&) = delete;
+
+    // One write of all `size` bytes; raises EWriteError when fewer are stored.
+    // What was written stays in the file.
+    void WriteBuffer(const void* bytes, std::uint32_t size);
+
+private:
+    void* handle_;
+};
+
+}  // namespace platform

@@ -1,0 +1,14 @@
+#pragma once
+// Creates a folder together with every missing parent folder.
+//
+// Returns true when the folder exists afterwards. Raises rtl::Exception ("cannot
+// create the folder") when given an empty path, or when it works its way up to
+// one: a relative path whose first folder does not exist.
+
+#include <string>
+
+namespace platform {
+
+bool ForceDirectories(const std::string& path);
+
+}  // namespace platform

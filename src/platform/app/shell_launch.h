@@ -1,0 +1,21 @@
+#pragma once
+// The shell's launch of a document or program.
+//
+// ShellExecuteFile hands its six arguments to ShellExecuteA unchanged. The result
+// is the shell's: a value greater than 32 means it started the program; 32 or
+// less is the reason it did not (the shell's error codes, see
+// ShellLaunchFailureReason).
+
+#include <cstdint>
+
+namespace platform {
+
+std::intptr_t ShellExecuteFile(void* ownerWindow, const char* verb, const char* file,
+                           const char* parameters, const char* directory, int showCommand);
+
+inline constexpr int kShowNormal = 5;  // the window as it was last shown
+
+// The reason behind a result of 32 or less, in words, e.g. "the file was not found".
+const char* ShellLaunchFailureReason(std::intptr_t result);
+
+}  // namespace platform

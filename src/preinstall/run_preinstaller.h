@@ -1,0 +1,24 @@
+#pragma once
+// The pre-installer's main sequence: it writes the embedded payload into a staging
+// folder under the user's temporary folder, expands the setup program there and
+// asks the shell to start it, without waiting for it. Nothing is deleted; the
+// staging folder stays behind for the setup program.
+
+#include <string>
+
+namespace preinstall {
+
+inline constexpr char ProductTag[] = "Vendra";  // the application's title and the staging folder's last part
+inline constexpr char StagingPrefix[] = "Inst-";
+
+// Set once by the sequence, kept until the process ends.
+extern std::string StagingFolder;  // temporary folder + "Inst-" + "Vendra", no trailing backslash
+extern std::string LaunchPath;     // StagingFolder\Setup.exe, the file handed to the shell
+
+// Returns when the sequence has run to its end; every failure passes out
+// (EResNotFound, EFCreateError, EWriteError from the payload, rtl::Exception from
+// the folder creation, EPreInstallError when the temporary folder, the expansion
+// or the launch fails).
+void RunPreInstaller();
+
+}  // namespace preinstall
