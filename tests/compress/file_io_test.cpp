@@ -1,0 +1,76 @@
+// The platform's own file routines (the defaults behind platform::fileRoutines):
+// the results the expansion relies on.
+
+#include <gtest/gtest.h>
+
+#include "platform/file_io.h"
+#include "scratch_folder.h"
+
+namespace compress_test {
+namespace {
+
+using test_support::Bytes;
+
+class FileRoutinesTest : public ::testing::Test {
+protected:
+    const platform::FileRoutines files = platform::DefaultFileRoutines();
+    test_support::ScratchFolder folder;
+};
+
+TEST_F(FileRoutinesTest, FailedOpensAreNegative) {
+    EXPECT_LT(files.openRead(folder.PathOf("missing").c_str()), 0);
+    EXPECT_LT(files.openRead(""), 0);
+    EXPECT_LT(files.create(folder.PathOf("no-such-folder/file").c_str()), 0);
+}
+
+TEST_F(FileRoutinesTest, ReadComesUpShortAtTheEndAndThenReturnsZero) {
+    folder.WriteFile("file", {1, 2, 3, 4, 5});
+    const platform::FileHandle file = files.openRead(folder.PathOf("file").c_str());
+    ASSERT_GT(file, 0);
+    Bytes got(8);
+    EXPECT_EQ(files.read(file, got.data(), 4), 4);
+    EXPECT_EQ(files.read(file, got.data() + 4, 4), 1);
+    EXPECT_EQ(files.read(file, got.data(), 4), 0);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 5), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_LT(files.write(file, got.data(), 1), 0) << "opened for reading only";
+    files.close(file);
+}
+
+TEST_F(FileRoutinesTest, CreateCutsAnExistingFileAndWritesWhatItIsGiven) {
+    folder.WriteFile("file", Bytes(100, 7));
+    const platform::FileHandle file = files.create(folder.PathOf("file").c_str());
+    ASSERT_GT(file, 0);
+    const Bytes content = {9, 8, 7};
+    EXPECT_EQ(files.write(file, content.data(), 3), 3);
+    EXPECT_EQ(files.write(file, content.data(), 0), 0);
+    files.flush(file);
+    files.close(file);
+    EXPECT_EQ(folder.ReadFile("file"), content);
+}
+
+// A file open through these routines is not shared: neither a second open nor a
+// create gets it, and the create leaves its content alone.
+TEST_F(FileRoutinesTest, OpenFilesAreNotShared) {
+    folder.WriteFile("file", {1, 2, 3});
+    const std::string path = folder.PathOf("file");
+    for (const auto open : {files.openRead, files.create}) {
+        const platform::FileHandle holder = open(path.c_str());
+        ASSERT_GT(holder, 0);
+        EXPECT_LT(files.openRead(path.c_str()), 0);
+        EXPECT_LT(files.create(path.c_str()), 0);
+        files.close(holder);
+        const platform::FileHandle again = files.openRead(path.c_str());
+        EXPECT_GT(again, 0) << "closing gives the file free again";
+        files.close(again);
+    }
+}
+
+TEST_F(FileRoutinesTest, RemoveReportsWhetherThereWasAFile) {
+    folder.WriteFile("file", {1});
+    EXPECT_TRUE(files.remove(folder.PathOf("file").c_str()));
+    EXPECT_FALSE(folder.ReadFile("file").has_value());
+    EXPECT_FALSE(files.remove(folder.PathOf("file").c_str()));
+}
+
+}  // namespace
+}  // namespace compress_test
