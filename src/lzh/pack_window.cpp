@@ -1,0 +1,125 @@
+#include "lzh/pack_window.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace lzh {
+namespace {
+
+// Marks an empty chain; far enough below 0 that sliding never makes it overflow
+// and never brings it into the window.
+constexpr std::int32_t NoPosition = -(1 << 30);
+
+std::uint32_t HashAt(const std::uint8_t* bytes) {
+    const std::uint32_t prefix = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
+    return (prefix * 0x9E3779B1u) >> (32 - PackHashBits);
+}
+
+// Links every position below `position` that has three bytes to hash. Positions
+// without them lie at the end of the input, where no match can start.
+void LinkUpTo(PackWindow& window, std::int32_t position) {
+    const std::int32_t lastHashable = window.end - MinMatchLength;
+    const std::int32_t stop = std::min(position, lastHashable + 1);
+    for (std::int32_t p = window.linkedUntil; p < stop; ++p) {
+        const std::uint32_t hash = HashAt(window.bytes + p);
+        window.prev[p & RingMask] = window.head[hash];
+        window.head[hash] = p;
+    }
+    window.linkedUntil = std::max(window.linkedUntil, position);
+}
+
+// Number of equal leading bytes of a and b, at most maxLength.
+int CommonLength(const std::uint8_t* a, const std::uint8_t* b, int maxLength) {
+    int length = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; length + 8 <= maxLength; length += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + length, 8);
+            std::memcpy(&y, b + length, 8);
+            if (x != y) return length + std::countr_zero(x ^ y) / 8;
+        }
+    }
+    while (length < maxLength && a[length] == b[length]) ++length;
+    return length;
+}
+
+// Walks the chain of `position` from the nearest candidate outwards and calls
+// onLonger(match) for every match longer than all nearer ones.
+template <typename OnLonger>
+void SearchChain(PackWindow& window, std::int32_t position, int maxLength, int maxChain, int niceLength,
+                 OnLonger onLonger) {
+    LinkUpTo(window, position);
+    if (maxLength < MinMatchLength) return;
+    const std::uint8_t* const here = window.bytes + position;
+    const std::int32_t farthest = position - std::min<std::int32_t>(RingSize, position);
+    int bestLength = MinMatchLength - 1;
+    std::int32_t candidate = window.head[HashAt(here)];
+    for (int links = 0; candidate >= farthest && links < maxChain; ++links) {
+        const std::uint8_t* const there = window.bytes + candidate;
+        // The byte just past the best length decides most candidates at once.
+        if (there[bestLength] == here[bestLength]) {
+            const int length = CommonLength(there, here, maxLength);
+            if (length > bestLength) {
+                bestLength = length;
+                onLonger(Match{length, static_cast<int>(position - candidate)});
+                if (length >= niceLength || length >= maxLength) return;
+            }
+        }
+        candidate = window.prev[candidate & RingMask];
+    }
+}
+
+// Drops the oldest bytes, keeping at least RingSize of history before the next
+// byte to code; moves every position by the same multiple of RingSize.
+void SlideWindow(PackWindow& window) {
+    const std::int32_t shift = (window.position - RingSize) & ~RingMask;
+    std::memmove(window.bytes, window.bytes + shift, static_cast<std::size_t>(window.end - shift));
+    window.end -= shift;
+    window.position -= shift;
+    window.linkedUntil -= shift;
+    const auto move = [shift](std::int32_t& p) { p = std::max(p - shift, NoPosition); };
+    std::for_each(std::begin(window.head), std::end(window.head), move);
+    std::for_each(std::begin(window.prev), std::end(window.prev), move);
+}
+
+}  // namespace
+
+void StartPackWindow(PackWindow& window) {
+    std::memset(window.bytes, InitialRingByte, InitialRingPos);
+    std::fill(std::begin(window.head), std::end(window.head), NoPosition);
+    std::fill(std::begin(window.prev), std::end(window.prev), NoPosition);
+    window.position = InitialRingPos;
+    window.end = InitialRingPos;
+    window.linkedUntil = 0;
+    window.inputCount = 0;
+    window.inputEnded = false;
+}
+
+void FillPackWindow(PackWindow& window, ByteSource source) {
+    while (!window.inputEnded && window.end - window.position < PackReadSize) {
+        if (PackWindowCapacity - window.end < PackReadSize) SlideWindow(window);
+        std::uint16_t delivered = 0;
+        source(window.bytes + window.end, PackReadSize, delivered);
+        window.end += delivered;
+        window.inputCount += delivered;
+        window.inputEnded = delivered == 0;
+    }
+}
+
+Match FindLongestMatch(PackWindow& window, std::int32_t position, int maxLength, int maxChain,
+                       int niceLength) {
+    Match longest;
+    SearchChain(window, position, maxLength, maxChain, niceLength, [&longest](Match m) { longest = m; });
+    return longest;
+}
+
+int FindMatchLadder(PackWindow& window, std::int32_t position, int maxLength, int maxChain,
+                    int niceLength, Match* ladder) {
+    int count = 0;
+    SearchChain(window, position, maxLength, maxChain, niceLength,
+                [ladder, &count](Match m) { ladder[count++] = m; });
+    return count;
+}
+
+}  // namespace lzh
