@@ -6,7 +6,7 @@ namespace hzl {
 
 OpenFile OpenFile::ForReading(const std::string& path) {
     const platform::FileHandle handle = platform::FileOpenRead(path);
-    if (handle <= 0) throw EHzlError("cannot open " + path + " for reading");
+    if (handle <= 0) throw EHzlError("cannot open for reading");
     return OpenFile(handle);
 }
 

@@ -9,7 +9,8 @@ namespace hzl {
 
 class OpenFile {
 public:
-    // Opens an existing file for reading; raises EHzlError naming the path.
+    // Opens an existing file for reading; raises EHzlError. The path is the file
+    // the failure is reported for, so the message does not repeat it.
     static OpenFile ForReading(const std::string& path);
     // Creates or truncates a file; raises EHzlError naming the path.
     static OpenFile ForWriting(const std::string& path);

@@ -1,0 +1,401 @@
+// The hzl tool as its users meet it: each command run as a process on files in a
+// scratch folder, checking exit status, messages, the files it leaves and the
+// bytes it writes.
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "lzh/pack.h"
+#include "run_process.h"
+#include "sample_data.h"
+#include "temp_folder.h"
+
+namespace hzl_test {
+namespace {
+
+Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+class HzlTool : public ::testing::Test {
+protected:
+    ProcessResult Hzl(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), HZL_EXECUTABLE);
+        return RunProcess(arguments, folder.PathOf());
+    }
+
+    void Write(const std::string& name, const Bytes& content) const { folder.Write(name, content); }
+    Bytes Read(const std::string& name) const { return folder.Read(name).value_or(TextBytes("<missing>")); }
+    bool Exists(const std::string& name) const { return folder.Exists(name); }
+    std::set<std::string> Listing(const std::string& subfolder = "") const { return folder.Listing(subfolder); }
+
+    // Packs `content` as `name` into `name`.hz_ and expects success.
+    void PackSample(const std::string& name, const Bytes& content) const {
+        Write(name, content);
+        const ProcessResult packed = Hzl({"pack", "-o", name + ".hz_", name});
+        ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    }
+
+    TempFolder folder;
+};
+
+// Every level must give back the very bytes it was given, for text-like data,
+// a real program, noise, and the smallest inputs; packing and unpacking print
+// nothing when all goes well, and the input stays.
+class HzlRoundTrip : public HzlTool, public ::testing::WithParamInterface<std::vector<std::string>> {};
+
+TEST_P(HzlRoundTrip, UnpackGivesBackTheSameBytes) {
+    const std::vector<std::pair<std::string, Bytes>> samples = {
+        {"mixed.dat", MixedBytes(300000, 1)},
+        {"program.exe", FileBytes(HZL_EXECUTABLE)},
+        {"noise.bin", NoiseBytes(70000, 2)},
+        {"empty.txt", {}},
+        {"one.txt", TextBytes("x")},
+    };
+    for (const auto& [name, content] : samples) {
+        SCOPED_TRACE(name);
+        Write(name, content);
+        std::vector<std::string> packArguments = {"pack"};
+        packArguments.insert(packArguments.end(), GetParam().begin(), GetParam().end());
+        packArguments.push_back(name);
+        const ProcessResult packed = Hzl(packArguments);
+        EXPECT_EQ(packed.exitCode, 0);
+        EXPECT_EQ(packed.out + packed.err, "");
+
+        const std::string container = name.substr(0, name.size() - 1) + "_";
+        const ProcessResult unpacked = Hzl({"unpack", "-o", name + ".back", container});
+        EXPECT_EQ(unpacked.exitCode, 0);
+        EXPECT_EQ(unpacked.out + unpacked.err, "");
+        EXPECT_EQ(Read(name + ".back"), content);
+        EXPECT_EQ(Read(name), content);
+
+        const ProcessResult tested = Hzl({"test", container});
+        EXPECT_EQ(tested.exitCode, 0) << tested.err;
+        EXPECT_EQ(tested.out, container + ": ok\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, HzlRoundTrip,
+                         ::testing::Values(std::vector<std::string>{"-l", "1"}, std::vector<std::string>{},
+                                           std::vector<std::string>{"-l9"}));
+
+TEST_F(HzlTool, ContainerStartsWithSignatureAndLittleEndianSize) {
+    PackSample("data.bin", MixedBytes(0x012345, 3));
+    const Bytes container = Read("data.bin.hz_");
+    ASSERT_GE(container.size(), 8u);
+    EXPECT_EQ(Bytes(container.begin(), container.begin() + 8), (Bytes{'!', 'H', 'Z', 'L', 0x45, 0x23, 0x01, 0x00}));
+}
+
+// The output name without -o: the last letter of the extension becomes '_';
+// a name without an extension gets "._"; a name already ending in '_' is refused.
+TEST_F(HzlTool, PackNamesTheOutputByTheUnderscoreRule) {
+    const struct {
+        const char* input;
+        const char* output;  // nullptr: refused
+    } cases[] = {
+        {"Setup.exe", "Setup.ex_"},    {"TripPrep.chkl", "TripPrep.chk_"}, {"a.c", "a._"},
+        {"README", "README._"},        {".profile", ".profile._"},         {"notes.", "notes._"},
+        {"dir.d/plain", "dir.d/plain._"}, {"two.dots.txt", "two.dots.tx_"},   {"Setup.ex_", nullptr},
+        {"trailing_", nullptr},
+    };
+    std::filesystem::create_directory(folder.PathOf("dir.d"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        Write(c.input, TextBytes("some text"));
+        const ProcessResult packed = Hzl({"pack", c.input});
+        if (c.output != nullptr) {
+            EXPECT_EQ(packed.exitCode, 0) << packed.err;
+            EXPECT_TRUE(Exists(c.output));
+        } else {
+            EXPECT_EQ(packed.exitCode, 1);
+            EXPECT_EQ(packed.err.rfind(std::string("hzl: ") + c.input + ": name already ends in '_'", 0), 0u)
+                << packed.err;
+        }
+    }
+    const ProcessResult withOutput = Hzl({"pack", "-o", "named.hz_", "Setup.ex_"});
+    EXPECT_EQ(withOutput.exitCode, 0) << withOutput.err;
+    EXPECT_TRUE(Exists("named.hz_"));
+}
+
+TEST_F(HzlTool, UnpackGuessesOnlyNamesWithoutExtension) {
+    PackSample("README", TextBytes("read me"));
+    std::filesystem::rename(folder.PathOf("README.hz_"), folder.PathOf("README._"));
+    std::filesystem::remove(folder.PathOf("README"));
+    const ProcessResult guessed = Hzl({"unpack", "README._"});
+    EXPECT_EQ(guessed.exitCode, 0) << guessed.err;
+    EXPECT_EQ(Read("README"), TextBytes("read me"));
+
+    std::filesystem::copy_file(folder.PathOf("README._"), folder.PathOf("Setup.ex_"));
+    const std::set<std::string> before = Listing();
+    const ProcessResult refused = Hzl({"unpack", "Setup.ex_"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.rfind("hzl: Setup.ex_: cannot tell the original name", 0), 0u) << refused.err;
+    EXPECT_EQ(Listing(), before);
+}
+
+TEST_F(HzlTool, ExistingOutputIsReplacedOnlyWithForce) {
+    PackSample("a.txt", TextBytes("first"));
+    const Bytes firstContainer = Read("a.txt.hz_");
+    Write("a.txt", TextBytes("second, longer content"));
+
+    const ProcessResult refused = Hzl({"pack", "-o", "a.txt.hz_", "a.txt"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "hzl: a.txt: output a.txt.hz_ already exists; use -f to replace it\n");
+    EXPECT_EQ(Read("a.txt.hz_"), firstContainer);
+
+    const ProcessResult forced = Hzl({"pack", "-f", "-o", "a.txt.hz_", "a.txt"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_NE(Read("a.txt.hz_"), firstContainer);
+
+    Write("out.txt", TextBytes("old"));
+    const ProcessResult unpackRefused = Hzl({"unpack", "-o", "out.txt", "a.txt.hz_"});
+    EXPECT_EQ(unpackRefused.exitCode, 1);
+    EXPECT_EQ(unpackRefused.err, "hzl: a.txt.hz_: output out.txt already exists; use -f to replace it\n");
+    EXPECT_EQ(Read("out.txt"), TextBytes("old"));
+
+    const ProcessResult unpackForced = Hzl({"unpack", "-f", "-o", "out.txt", "a.txt.hz_"});
+    EXPECT_EQ(unpackForced.exitCode, 0) << unpackForced.err;
+    EXPECT_EQ(Read("out.txt"), TextBytes("second, longer content"));
+}
+
+// Bad containers fail with a message naming the file, and neither leave an
+// output nor harm an old one that -f would have replaced.
+TEST_F(HzlTool, BadContainersFailWithoutTouchingTheOutput) {
+    PackSample("big.dat", MixedBytes(400000, 4));
+    Bytes cut = Read("big.dat.hz_");
+    cut.resize(cut.size() / 2);
+    Write("cut.hz_", cut);
+    Write("plain.txt", TextBytes("just some text"));
+    Write("swapped.hz_", Bytes{'H', 'Z', 'L', '!', 0, 0, 0, 0});
+    Write("short.hz_", TextBytes("!HZ"));
+    Write("header.hz_", Bytes{'!', 'H', 'Z', 'L', 5, 0});
+    Write("old.txt", TextBytes("old output"));
+
+    const struct {
+        const char* container;
+        const char* unpackMessage;  // the expansion module's own message
+        const char* testMessage;
+        bool headerIsBad;  // info, which reads only the header, fails too
+    } cases[] = {
+        {"cut.hz_", "LZH : Unexpected end of compressed data", "LZH : Unexpected end of compressed data", false},
+        {"plain.txt", "Lzrw1 : plain.txt : NOT A COMPRESSED FILE !", "not a container (no \"!HZL\" signature)",
+         true},
+        {"swapped.hz_", "Lzrw1 : swapped.hz_ : NOT A COMPRESSED FILE !", "not a container (no \"!HZL\" signature)",
+         true},
+        {"short.hz_", "Lzrw1 : ERROR READING FROM short.hz_ !", "not a container (no \"!HZL\" signature)", true},
+        {"header.hz_", "Lzrw1 : ERROR READING FROM header.hz_ !", "truncated container: the header is cut short",
+         true},
+        {"missing.hz_", "Lzrw1 : Inputfile missing.hz_ not found !", "cannot open for reading", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.container);
+        const std::set<std::string> before = Listing();
+        const std::string prefix = std::string("hzl: ") + c.container + ": ";
+
+        const ProcessResult unpacked = Hzl({"unpack", "-f", "-o", "old.txt", c.container});
+        EXPECT_EQ(unpacked.exitCode, 1);
+        EXPECT_EQ(unpacked.err, prefix + c.unpackMessage + "\n");
+        EXPECT_EQ(Read("old.txt"), TextBytes("old output"));
+
+        const ProcessResult fresh = Hzl({"unpack", "-o", "new.txt", c.container});
+        EXPECT_EQ(fresh.exitCode, 1);
+        EXPECT_EQ(Listing(), before);
+
+        const ProcessResult tested = Hzl({"test", c.container});
+        EXPECT_EQ(tested.exitCode, 1);
+        EXPECT_EQ(tested.out, "");
+        EXPECT_EQ(tested.err, prefix + c.testMessage + "\n");
+
+        const ProcessResult info = Hzl({"info", c.container});
+        EXPECT_EQ(info.exitCode, c.headerIsBad ? 1 : 0);
+        EXPECT_EQ(info.err.rfind(prefix, 0), c.headerIsBad ? 0u : std::string::npos) << info.err;
+    }
+}
+
+TEST_F(HzlTool, MissingInputToPackIsNamed) {
+    const ProcessResult packed = Hzl({"pack", "missing.txt"});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err, "hzl: missing.txt: no such file\n");
+    EXPECT_TRUE(Listing().empty());
+
+    std::filesystem::create_directory(folder.PathOf("folder.d"));
+    const ProcessResult folderInput = Hzl({"pack", "folder.d"});
+    EXPECT_EQ(folderInput.exitCode, 1);
+    EXPECT_EQ(folderInput.err, "hzl: folder.d: not a plain file\n");
+}
+
+// One failing file does not stop the others, but it sets the exit status.
+TEST_F(HzlTool, OtherFilesGoOnAfterAFailure) {
+    Write("one.txt", TextBytes("one"));
+    Write("two.txt", TextBytes("two"));
+    const ProcessResult packed = Hzl({"pack", "one.txt", "missing.txt", "two.txt"});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err, "hzl: missing.txt: no such file\n");
+    EXPECT_TRUE(Exists("one.tx_"));
+    EXPECT_TRUE(Exists("two.tx_"));
+
+    const ProcessResult tested = Hzl({"test", "one.tx_", "two.txt", "two.tx_"});
+    EXPECT_EQ(tested.exitCode, 1);
+    EXPECT_EQ(tested.out, "one.tx_: ok\ntwo.tx_: ok\n");
+    EXPECT_EQ(tested.err, "hzl: two.txt: not a container (no \"!HZL\" signature)\n");
+}
+
+TEST_F(HzlTool, OutputThatCannotBeCreatedIsReported) {
+    PackSample("a.txt", TextBytes("content"));
+    const ProcessResult packed = Hzl({"pack", "-o", "no/such/folder/a.tx_", "a.txt"});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err.rfind("hzl: a.txt: cannot create no/such/folder/a.tx_", 0), 0u) << packed.err;
+
+    const ProcessResult unpacked = Hzl({"unpack", "-o", "no/such/folder/a.txt", "a.txt.hz_"});
+    EXPECT_EQ(unpacked.exitCode, 1);
+    EXPECT_EQ(unpacked.err.rfind("hzl: a.txt.hz_: Lzrw1 : Outputfile no/such/folder/a.txt", 0), 0u) << unpacked.err;
+
+    if (::geteuid() == 0) return;  // root writes into read-only folders anyway
+    std::filesystem::create_directory(folder.PathOf("locked"));
+    std::filesystem::permissions(folder.PathOf("locked"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_exec);
+    const ProcessResult locked = Hzl({"pack", "-o", "locked/a.tx_", "a.txt"});
+    EXPECT_EQ(locked.exitCode, 1);
+    EXPECT_EQ(locked.err.rfind("hzl: a.txt: cannot create locked/a.tx_", 0), 0u) << locked.err;
+    std::filesystem::permissions(folder.PathOf("locked"), std::filesystem::perms::owner_all);
+}
+
+// The input named as output under another spelling, through a symbolic link or a
+// hard link is still the input: refused even with -f, and the input is kept.
+TEST_F(HzlTool, OutputThatIsTheInputIsRefused) {
+    PackSample("a.txt", TextBytes("precious"));
+    std::filesystem::create_symlink("a.txt", folder.PathOf("soft"));
+    std::filesystem::create_hard_link(folder.PathOf("a.txt"), folder.PathOf("hard"));
+    const Bytes container = Read("a.txt.hz_");
+
+    const std::vector<std::vector<std::string>> commands = {
+        {"pack", "-f", "-o", "a.txt", "a.txt"},       {"pack", "-f", "-o", "./a.txt", "a.txt"},
+        {"pack", "-f", "-o", "soft", "a.txt"},        {"pack", "-f", "-o", "hard", "a.txt"},
+        {"unpack", "-f", "-o", "./a.txt.hz_", "a.txt.hz_"},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command[3]);
+        const ProcessResult refused = Hzl(command);
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, "hzl: " + command[4] + ": output " + command[3] + " is the input file itself\n");
+    }
+    EXPECT_EQ(Read("a.txt"), TextBytes("precious"));
+    EXPECT_EQ(Read("a.txt.hz_"), container);
+}
+
+TEST_F(HzlTool, InfoShowsSizesAndRatio) {
+    PackSample("data.bin", MixedBytes(100000, 5));
+    const auto streamSize = std::filesystem::file_size(folder.PathOf("data.bin.hz_")) - 8;
+    char ratio[16];
+    std::snprintf(ratio, sizeof ratio, "%.1f%%", 100.0 * static_cast<double>(streamSize) / 100000);
+    const ProcessResult info = Hzl({"info", "data.bin.hz_"});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_EQ(info.out, "data.bin.hz_: signature \"!HZL\", unpacked 100000 bytes, stream " +
+                            std::to_string(streamSize) + " bytes, ratio " + ratio + "\n");
+
+    Write("empty.hz_", Bytes{'!', 'H', 'Z', 'L', 0, 0, 0, 0});
+    const ProcessResult empty = Hzl({"info", "empty.hz_"});
+    EXPECT_EQ(empty.out, "empty.hz_: signature \"!HZL\", unpacked 0 bytes, stream 0 bytes, ratio -\n");
+}
+
+// The size field is signed 32-bit: a file of 2 GiB is refused before any work
+// (the sparse file costs no disk space).
+TEST_F(HzlTool, InputsOf2GiBAreRefused) {
+    Write("huge.bin", {});
+    std::filesystem::resize_file(folder.PathOf("huge.bin"), std::uintmax_t{1} << 31);
+    const ProcessResult packed = Hzl({"pack", "huge.bin"});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err, "hzl: huge.bin: too large: 2147483648 bytes; a container holds at most 2147483647\n");
+    EXPECT_EQ(Listing(), std::set<std::string>{"huge.bin"});
+}
+
+// A disk that fills up part-way: the write failure is reported, and no partial
+// file stays behind, neither the output nor its temporary file. Shown on a tiny
+// tmpfs, which only root may mount.
+TEST_F(HzlTool, FullDiskLeavesNoPartialFile) {
+    std::filesystem::create_directory(folder.PathOf("tiny"));
+    if (::mount("tmpfs", folder.PathOf("tiny").c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs (needs root): " << std::strerror(errno);
+    const struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount(path.c_str()); }
+    } unmount{folder.PathOf("tiny")};
+    Write("noise.bin", NoiseBytes(1 << 20, 6));
+    PackSample("zeros.bin", Bytes(1 << 20, 0));
+    Write("tiny/old.bin", TextBytes("old output"));
+
+    const ProcessResult packed = Hzl({"pack", "-l1", "-f", "-o", "tiny/old.bin", "noise.bin"});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err.rfind("hzl: noise.bin: cannot write tiny/old.bin (disk full", 0), 0u) << packed.err;
+    EXPECT_EQ(Listing("tiny"), std::set<std::string>{"old.bin"});
+    EXPECT_EQ(Read("tiny/old.bin"), TextBytes("old output"));
+
+    const ProcessResult unpacked = Hzl({"unpack", "-o", "tiny/zeros.bin", "zeros.bin.hz_"});
+    EXPECT_EQ(unpacked.exitCode, 1);
+    EXPECT_EQ(unpacked.err.rfind("hzl: zeros.bin.hz_: Lzrw1 : ERROR WRITING TO tiny/zeros.bin", 0), 0u)
+        << unpacked.err;
+    EXPECT_EQ(Listing("tiny"), std::set<std::string>{"old.bin"});
+}
+
+TEST_F(HzlTool, UsageErrorsExitWith2AndTouchNothing) {
+    Write("a.txt", TextBytes("a"));
+    Write("b.txt", TextBytes("b"));
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{}, "no command given"},
+        {{"squeeze", "a.txt"}, "unknown command 'squeeze'"},
+        {{"pack"}, "'pack' needs a FILE"},
+        {{"pack", "-l", "0", "a.txt"}, "invalid level '0' (1 to 9)"},
+        {{"pack", "-l10", "a.txt"}, "invalid level '10' (1 to 9)"},
+        {{"pack", "a.txt", "-l"}, "option -l needs a value"},
+        {{"pack", "-o", "x.hz_", "a.txt", "b.txt"}, "-o needs exactly one FILE"},
+        {{"pack", "-x", "a.txt"}, "'pack' has no option -x"},
+        {{"pack", "--fast", "a.txt"}, "unknown option '--fast'"},
+        {{"unpack", "-l", "1", "a.txt"}, "'unpack' has no option -l"},
+        {{"unpack", "-o", "x", "a.txt", "b.txt"}, "'unpack' takes one FILE"},
+        {{"test", "-f", "a.txt"}, "'test' has no option -f"},
+        {{"info"}, "'info' needs a FILE"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const ProcessResult result = Hzl(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string("hzl: ") + c.message + "\nTry 'hzl --help'.\n");
+        EXPECT_EQ(Listing(), (std::set<std::string>{"a.txt", "b.txt"}));
+    }
+}
+
+TEST_F(HzlTool, HelpAndVersion) {
+    const ProcessResult help = Hzl({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: hzl COMMAND", 0), 0u);
+    EXPECT_NE(help.out.find("the default is " + std::to_string(lzh::DefaultPackLevel)), std::string::npos);
+    EXPECT_EQ(Hzl({"pack", "--help"}).out, help.out);
+
+    const ProcessResult version = Hzl({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("hzl ", 0), 0u);
+}
+
+// Files of several megabytes would show a meter on a terminal; into a pipe the
+// tool prints nothing but its results.
+TEST_F(HzlTool, NoProgressWhenStderrIsNoTerminal) {
+    Write("large.dat", MixedBytes(6 << 20, 7));
+    const ProcessResult packed = Hzl({"pack", "-l1", "large.dat"});
+    EXPECT_EQ(packed.exitCode, 0);
+    EXPECT_EQ(packed.out + packed.err, "");
+    const ProcessResult tested = Hzl({"test", "large.da_"});
+    EXPECT_EQ(tested.out + tested.err, "large.da_: ok\n");
+}
+
+}  // namespace
+}  // namespace hzl_test

@@ -1,0 +1,123 @@
+// hzl.exe, the Windows build, run under Wine: containers it writes expand with the
+// Linux build and the other way round, and its failures (a file that is not a
+// container, an output that is the input under another spelling) are reported as
+// on Linux. Skipped, saying why, when Wine or the Windows build is missing.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "run_process.h"
+#include "sample_data.h"
+#include "temp_folder.h"
+
+namespace hzl_test {
+namespace {
+
+bool IsOnPath(const std::string& program) {
+    const char* const path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');)
+        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Windows writes "\r\n" to a console stream where Linux writes "\n".
+std::string WithoutCarriageReturns(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
+class HzlUnderWine : public ::testing::Test {
+protected:
+    // One Wine prefix for all cases: the first start of Wine in a prefix fills it,
+    // which takes a while.
+    static void SetUpTestSuite() {
+        if (!std::filesystem::exists(HZL_WIN32_EXECUTABLE))
+            skipReason = std::string("no Windows build at ") + HZL_WIN32_EXECUTABLE;
+        else if (!IsOnPath("wine"))
+            skipReason = "wine is not installed";
+        else
+            prefix = std::make_unique<TempFolder>();
+    }
+
+    // Waits for the prefix's wineserver to end before its folder goes.
+    static void TearDownTestSuite() {
+        if (prefix != nullptr) RunProcess({"wineserver", "-w"}, prefix->PathOf(), WineEnvironment());
+        prefix.reset();
+    }
+
+    void SetUp() override {
+        if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+    }
+
+    static Environment WineEnvironment() { return {{"WINEPREFIX", prefix->PathOf()}, {"WINEDEBUG", "-all"}}; }
+
+    ProcessResult WindowsHzl(const std::vector<std::string>& arguments) const {
+        std::vector<std::string> command = {"wine", HZL_WIN32_EXECUTABLE};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ProcessResult result = RunProcess(command, folder.PathOf(), WineEnvironment());
+        result.out = WithoutCarriageReturns(result.out);
+        result.err = WithoutCarriageReturns(result.err);
+        return result;
+    }
+
+    ProcessResult LinuxHzl(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), HZL_EXECUTABLE);
+        return RunProcess(arguments, folder.PathOf());
+    }
+
+    static inline std::string skipReason;
+    static inline std::unique_ptr<TempFolder> prefix;
+    TempFolder folder;
+};
+
+TEST_F(HzlUnderWine, ContainersCrossBetweenTheTwoBuilds) {
+    const Bytes content = MixedBytes(200000, 11);
+    folder.Write("data.bin", content);
+
+    const ProcessResult windowsPacked = WindowsHzl({"pack", "-o", "windows.hz_", "data.bin"});
+    ASSERT_EQ(windowsPacked.exitCode, 0) << windowsPacked.err;
+    const ProcessResult linuxPacked = LinuxHzl({"pack", "-o", "linux.hz_", "data.bin"});
+    ASSERT_EQ(linuxPacked.exitCode, 0) << linuxPacked.err;
+    EXPECT_EQ(folder.Read("windows.hz_"), folder.Read("linux.hz_"));
+
+    EXPECT_EQ(LinuxHzl({"unpack", "-o", "from-windows.bin", "windows.hz_"}).exitCode, 0);
+    const ProcessResult windowsUnpacked = WindowsHzl({"unpack", "-o", "from-linux.bin", "linux.hz_"});
+    EXPECT_EQ(windowsUnpacked.exitCode, 0) << windowsUnpacked.err;
+    EXPECT_EQ(folder.Read("from-windows.bin"), content);
+    EXPECT_EQ(folder.Read("from-linux.bin"), content);
+
+    const ProcessResult tested = WindowsHzl({"test", "windows.hz_"});
+    EXPECT_EQ(tested.exitCode, 0);
+    EXPECT_EQ(tested.out, "windows.hz_: ok\n");
+}
+
+TEST_F(HzlUnderWine, FailuresAreNamedAndLeaveNothingBehind) {
+    folder.Write("plain.txt", {'t', 'e', 'x', 't'});
+    const std::set<std::string> before = folder.Listing();
+
+    const ProcessResult notContainer = WindowsHzl({"unpack", "-o", "out.txt", "plain.txt"});
+    EXPECT_EQ(notContainer.exitCode, 1);
+    EXPECT_EQ(notContainer.err, "hzl: plain.txt: Lzrw1 : plain.txt : NOT A COMPRESSED FILE !\n");
+    EXPECT_EQ(folder.Listing(), before);
+
+    // The file identity, not the text, tells that ".\plain.txt" is the input.
+    const ProcessResult sameFile = WindowsHzl({"pack", "-f", "-o", ".\\PLAIN.TXT", "plain.txt"});
+    EXPECT_EQ(sameFile.exitCode, 1);
+    EXPECT_EQ(sameFile.err, "hzl: plain.txt: output .\\PLAIN.TXT is the input file itself\n");
+    EXPECT_EQ(folder.Read("plain.txt"), (Bytes{'t', 'e', 'x', 't'}));
+
+    const ProcessResult usage = WindowsHzl({"pack", "-l", "12", "plain.txt"});
+    EXPECT_EQ(usage.exitCode, 2);
+    EXPECT_EQ(folder.Listing(), before);
+}
+
+}  // namespace
+}  // namespace hzl_test

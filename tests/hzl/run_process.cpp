@@ -1,0 +1,58 @@
+#include "run_process.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace hzl_test {
+namespace {
+
+// Reads back everything the child wrote into `capture`.
+std::string ReadCapture(std::FILE* capture) {
+    std::rewind(capture);
+    std::string text;
+    char chunk[4096];
+    for (std::size_t count; (count = std::fread(chunk, 1, sizeof chunk, capture)) > 0;) text.append(chunk, count);
+    std::fclose(capture);
+    return text;
+}
+
+[[noreturn]] void RunChild(const std::vector<std::string>& argv, const std::string& workingFolder,
+                           const Environment& extraEnvironment, std::FILE* out, std::FILE* err) {
+    if (::dup2(fileno(out), STDOUT_FILENO) < 0 || ::dup2(fileno(err), STDERR_FILENO) < 0) ::_exit(126);
+    if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
+    for (const auto& [name, value] : extraEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
+    std::vector<char*> arguments;
+    for (const std::string& argument : argv) arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
+    ::execvp(arguments[0], arguments.data());
+    std::perror(arguments[0]);
+    ::_exit(127);
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workingFolder,
+                         const Environment& extraEnvironment) {
+    std::FILE* const out = std::tmpfile();
+    std::FILE* const err = std::tmpfile();
+    if (out == nullptr || err == nullptr) throw std::runtime_error("cannot create capture files");
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("cannot start " + argv.at(0));
+    if (child == 0) RunChild(argv, workingFolder, extraEnvironment, out, err);
+
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    ProcessResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.out = ReadCapture(out);
+    result.err = ReadCapture(err);
+    return result;
+}
+
+}  // namespace hzl_test
