@@ -36,15 +36,23 @@ std::string WithoutCarriageReturns(std::string text) {
 
 class HzlUnderWine : public ::testing::Test {
 protected:
-    // One Wine prefix for all cases: the first start of Wine in a prefix fills it,
-    // which takes a while.
+    // One Wine prefix for all cases (CTest runs this program as one test): the
+    // first start of Wine in a prefix fills it, which takes a while.
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(HZL_WIN32_EXECUTABLE))
             skipReason = std::string("no Windows build at ") + HZL_WIN32_EXECUTABLE;
         else if (!IsOnPath("wine"))
             skipReason = "wine is not installed";
         else
-            prefix = std::make_unique<TempFolder>();
+            StartPrefix();
+    }
+
+    // Fills the prefix before the first case, so that Wine's notes about creating
+    // it do not mix with what a case's process prints.
+    static void StartPrefix() {
+        prefix = std::make_unique<TempFolder>();
+        const ProcessResult booted = RunProcess({"wineboot", "--init"}, prefix->PathOf(), WineEnvironment());
+        if (booted.exitCode != 0) skipReason = "wineboot failed to fill a prefix: " + booted.err;
     }
 
     // Waits for the prefix's wineserver to end before its folder goes.
