@@ -13,11 +13,12 @@ namespace lzh {
 namespace {
 
 // Chains are short in a 4 KB window, so even the fast levels can afford a few
-// links; the optimal levels differ in how far they search.
+// links; the lazy levels stop looking ahead once a match is long, and the optimal
+// levels differ in how far they search.
 constexpr PackSettings levelSettings[MaxPackLevel] = {
-    {ParseGreedy, 4, 32},       {ParseGreedy, 16, 60},   {ParseLazy, 8, 32},
-    {ParseLazy, 16, 60},        {ParseLazy, 32, 60},     {ParseLazy, 64, 60},
-    {ParseOptimal, 32, 60},     {ParseOptimal, 256, 60}, {ParseOptimal, RingSize, 60},
+    {ParseGreedy, 4, 32, 0},     {ParseGreedy, 16, 60, 0},     {ParseLazy, 8, 32, 8},
+    {ParseLazy, 16, 60, 16},     {ParseLazy, 32, 60, 16},      {ParseLazy, 64, 60, 16},
+    {ParseOptimal, 32, 60, 0},   {ParseOptimal, 256, 60, 0},   {ParseOptimal, 1024, 60, 0},
 };
 
 constexpr const char* NoMemoryMessage = "LZH : Cannot get memory for dictionary tables";

@@ -37,7 +37,7 @@ void ParseLazy(PackState& state) {
     const std::int32_t limit = ParseLimit(window);
     Match current = LongestMatchAt(state, window.position);
     while (window.position < limit) {
-        if (current.length >= MinMatchLength && current.length < state.settings.niceLength) {
+        if (current.length >= MinMatchLength && current.length < state.settings.lazyLength) {
             const Match next = LongestMatchAt(state, window.position + 1);
             if (next.length > current.length) {
                 WriteItem(state, Match{});

@@ -13,25 +13,30 @@ namespace lzh {
 
 struct PackState;
 
-// Codes the window's bytes from its position up to ParseLimit (an item may
-// reach past it), advancing the position.
+// Codes the window's bytes from its position on, advancing the position: up to
+// ParseLimit (an item may reach past it) or a little before it, and up to the end
+// once the input has ended.
 using ParseRoutine = void (*)(PackState& state);
 
 struct PackSettings {
     ParseRoutine parse;
     int maxChain;    // chain links followed per match search
-    int niceLength;  // a match this long ends the search and is taken as it is
+    int niceLength;  // a match this long ends the search
+    int lazyLength;  // lazy parsing: a match this long is taken without looking further
 };
 
-// The optimal parser chooses items block by block with the prices taken at the
-// block's start; smaller blocks follow the adaptive code more closely.
+// The optimal parser prices a span of OptimalBlockSize + LookaheadSize bytes at
+// a time with the prices the model has at the span's start, and codes the items
+// that end within its first OptimalBlockSize bytes: the choices near that point
+// see the bytes after it. Smaller blocks follow the adaptive code more closely.
 inline constexpr int OptimalBlockSize = 2048;
+inline constexpr int OptimalSpan = OptimalBlockSize + LookaheadSize;
 
 struct OptimalScratch {
-    std::uint32_t cost[OptimalBlockSize + 1];       // cheapest bits to reach each block offset
-    std::uint16_t itemLength[OptimalBlockSize + 1];  // length of the item ending there, 1 for a literal
-    std::uint16_t itemDistance[OptimalBlockSize + 1];
-    std::uint16_t path[OptimalBlockSize + 1];        // the chosen item ends, from the block's end back
+    std::uint32_t cost[OptimalSpan + 1];          // cheapest bits to reach each span offset
+    std::uint16_t itemLength[OptimalSpan + 1];    // length of the item ending there, 1 for a literal
+    std::uint16_t itemDistance[OptimalSpan + 1];
+    std::uint16_t path[OptimalSpan + 1];          // the chosen item ends, from the span's end back
     Match ladder[LookaheadSize];
 };
 

@@ -46,6 +46,12 @@ int CommonLength(const std::uint8_t* a, const std::uint8_t* b, int maxLength) {
 
 // Walks the chain of `position` from the nearest candidate outwards and calls
 // onLonger(match) for every match longer than all nearer ones.
+//
+// A parser may search again from a position it has searched beyond before, so the
+// chain can start with positions at or after `position`: they are skipped. Linking
+// such a position p overwrote the link of p - RingSize, which then no longer
+// descends; the walk ends there, losing at most a few candidates at the window's
+// far end. Every candidate is compared byte for byte, so a match is always real.
 template <typename OnLonger>
 void SearchChain(PackWindow& window, std::int32_t position, int maxLength, int maxChain, int niceLength,
                  OnLonger onLonger) {
@@ -55,6 +61,7 @@ void SearchChain(PackWindow& window, std::int32_t position, int maxLength, int m
     const std::int32_t farthest = position - std::min<std::int32_t>(RingSize, position);
     int bestLength = MinMatchLength - 1;
     std::int32_t candidate = window.head[HashAt(here)];
+    while (candidate >= position) candidate = window.prev[candidate & RingMask];
     for (int links = 0; candidate >= farthest && links < maxChain; ++links) {
         const std::uint8_t* const there = window.bytes + candidate;
         // The byte just past the best length decides most candidates at once.
@@ -66,7 +73,9 @@ void SearchChain(PackWindow& window, std::int32_t position, int maxLength, int m
                 if (length >= niceLength || length >= maxLength) return;
             }
         }
-        candidate = window.prev[candidate & RingMask];
+        const std::int32_t next = window.prev[candidate & RingMask];
+        if (next >= candidate) return;  // the link was overwritten, see below
+        candidate = next;
     }
 }
 

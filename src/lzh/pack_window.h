@@ -9,8 +9,8 @@
 // positions the decoder has not yet written.
 //
 // Hash chains over 3-byte prefixes link every position to the previous one with
-// the same hash; only positions below the one being searched are linked, so a
-// search never finds itself. Positions are indices into `bytes`; sliding the
+// the same hash. A search links every position below the one it searches; the
+// optimal parser may search again from a position it has passed before. Positions are indices into `bytes`; sliding the
 // window moves them by a multiple of RingSize, which keeps `prev` (indexed by
 // position mod RingSize) valid.
 
