@@ -15,11 +15,13 @@
 
 #include "lzh/pack.h"
 #include "run_process.h"
-#include "sample_data.h"
-#include "temp_folder.h"
+#include "scratch_folder.h"
+#include "test_files.h"
 
 namespace hzl_test {
 namespace {
+
+using test_support::Bytes;
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
@@ -27,13 +29,16 @@ class HzlTool : public ::testing::Test {
 protected:
     ProcessResult Hzl(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), HZL_EXECUTABLE);
-        return RunProcess(arguments, folder.PathOf());
+        return RunProcess(arguments, folder.PathOf(""));
     }
 
-    void Write(const std::string& name, const Bytes& content) const { folder.Write(name, content); }
-    Bytes Read(const std::string& name) const { return folder.Read(name).value_or(TextBytes("<missing>")); }
-    bool Exists(const std::string& name) const { return folder.Exists(name); }
-    std::set<std::string> Listing(const std::string& subfolder = "") const { return folder.Listing(subfolder); }
+    void Write(const std::string& name, const Bytes& content) const { folder.WriteFile(name, content); }
+    Bytes Read(const std::string& name) const { return folder.ReadFile(name).value_or(TextBytes("<missing>")); }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(folder.PathOf(name)); }
+    // What a run left in the folder.
+    std::set<std::string> Listing(const std::string& subfolder = "") const {
+        return FolderListing(folder.PathOf(subfolder));
+    }
 
     // Packs `content` as `name` into `name`.hz_ and expects success.
     void PackSample(const std::string& name, const Bytes& content) const {
@@ -42,7 +47,7 @@ protected:
         ASSERT_EQ(packed.exitCode, 0) << packed.err;
     }
 
-    TempFolder folder;
+    test_support::ScratchFolder folder;
 };
 
 // Every level must give back the very bytes it was given, for text-like data,

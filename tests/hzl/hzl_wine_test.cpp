@@ -14,11 +14,13 @@
 #include <gtest/gtest.h>
 
 #include "run_process.h"
-#include "sample_data.h"
-#include "temp_folder.h"
+#include "scratch_folder.h"
+#include "test_files.h"
 
 namespace hzl_test {
 namespace {
+
+using test_support::Bytes;
 
 bool IsOnPath(const std::string& program) {
     const char* const path = std::getenv("PATH");
@@ -50,14 +52,14 @@ protected:
     // Fills the prefix before the first case, so that Wine's notes about creating
     // it do not mix with what a case's process prints.
     static void StartPrefix() {
-        prefix = std::make_unique<TempFolder>();
-        const ProcessResult booted = RunProcess({"wineboot", "--init"}, prefix->PathOf(), WineEnvironment());
+        prefix = std::make_unique<test_support::ScratchFolder>();
+        const ProcessResult booted = RunProcess({"wineboot", "--init"}, prefix->PathOf(""), WineEnvironment());
         if (booted.exitCode != 0) skipReason = "wineboot failed to fill a prefix: " + booted.err;
     }
 
     // Waits for the prefix's wineserver to end before its folder goes.
     static void TearDownTestSuite() {
-        if (prefix != nullptr) RunProcess({"wineserver", "-w"}, prefix->PathOf(), WineEnvironment());
+        if (prefix != nullptr) RunProcess({"wineserver", "-w"}, prefix->PathOf(""), WineEnvironment());
         prefix.reset();
     }
 
@@ -65,12 +67,12 @@ protected:
         if (!skipReason.empty()) GTEST_SKIP() << skipReason;
     }
 
-    static Environment WineEnvironment() { return {{"WINEPREFIX", prefix->PathOf()}, {"WINEDEBUG", "-all"}}; }
+    static Environment WineEnvironment() { return {{"WINEPREFIX", prefix->PathOf("")}, {"WINEDEBUG", "-all"}}; }
 
     ProcessResult WindowsHzl(const std::vector<std::string>& arguments) const {
         std::vector<std::string> command = {"wine", HZL_WIN32_EXECUTABLE};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        ProcessResult result = RunProcess(command, folder.PathOf(), WineEnvironment());
+        ProcessResult result = RunProcess(command, folder.PathOf(""), WineEnvironment());
         result.out = WithoutCarriageReturns(result.out);
         result.err = WithoutCarriageReturns(result.err);
         return result;
@@ -78,29 +80,29 @@ protected:
 
     ProcessResult LinuxHzl(std::vector<std::string> arguments) const {
         arguments.insert(arguments.begin(), HZL_EXECUTABLE);
-        return RunProcess(arguments, folder.PathOf());
+        return RunProcess(arguments, folder.PathOf(""));
     }
 
     static inline std::string skipReason;
-    static inline std::unique_ptr<TempFolder> prefix;
-    TempFolder folder;
+    static inline std::unique_ptr<test_support::ScratchFolder> prefix;
+    test_support::ScratchFolder folder;
 };
 
 TEST_F(HzlUnderWine, ContainersCrossBetweenTheTwoBuilds) {
     const Bytes content = MixedBytes(200000, 11);
-    folder.Write("data.bin", content);
+    folder.WriteFile("data.bin", content);
 
     const ProcessResult windowsPacked = WindowsHzl({"pack", "-o", "windows.hz_", "data.bin"});
     ASSERT_EQ(windowsPacked.exitCode, 0) << windowsPacked.err;
     const ProcessResult linuxPacked = LinuxHzl({"pack", "-o", "linux.hz_", "data.bin"});
     ASSERT_EQ(linuxPacked.exitCode, 0) << linuxPacked.err;
-    EXPECT_EQ(folder.Read("windows.hz_"), folder.Read("linux.hz_"));
+    EXPECT_EQ(folder.ReadFile("windows.hz_"), folder.ReadFile("linux.hz_"));
 
     EXPECT_EQ(LinuxHzl({"unpack", "-o", "from-windows.bin", "windows.hz_"}).exitCode, 0);
     const ProcessResult windowsUnpacked = WindowsHzl({"unpack", "-o", "from-linux.bin", "linux.hz_"});
     EXPECT_EQ(windowsUnpacked.exitCode, 0) << windowsUnpacked.err;
-    EXPECT_EQ(folder.Read("from-windows.bin"), content);
-    EXPECT_EQ(folder.Read("from-linux.bin"), content);
+    EXPECT_EQ(folder.ReadFile("from-windows.bin"), content);
+    EXPECT_EQ(folder.ReadFile("from-linux.bin"), content);
 
     const ProcessResult tested = WindowsHzl({"test", "windows.hz_"});
     EXPECT_EQ(tested.exitCode, 0);
@@ -108,23 +110,23 @@ TEST_F(HzlUnderWine, ContainersCrossBetweenTheTwoBuilds) {
 }
 
 TEST_F(HzlUnderWine, FailuresAreNamedAndLeaveNothingBehind) {
-    folder.Write("plain.txt", {'t', 'e', 'x', 't'});
-    const std::set<std::string> before = folder.Listing();
+    folder.WriteFile("plain.txt", {'t', 'e', 'x', 't'});
+    const std::set<std::string> before = FolderListing(folder.PathOf(""));
 
     const ProcessResult notContainer = WindowsHzl({"unpack", "-o", "out.txt", "plain.txt"});
     EXPECT_EQ(notContainer.exitCode, 1);
     EXPECT_EQ(notContainer.err, "hzl: plain.txt: Lzrw1 : plain.txt : NOT A COMPRESSED FILE !\n");
-    EXPECT_EQ(folder.Listing(), before);
+    EXPECT_EQ(FolderListing(folder.PathOf("")), before);
 
     // The file identity, not the text, tells that ".\plain.txt" is the input.
     const ProcessResult sameFile = WindowsHzl({"pack", "-f", "-o", ".\\PLAIN.TXT", "plain.txt"});
     EXPECT_EQ(sameFile.exitCode, 1);
     EXPECT_EQ(sameFile.err, "hzl: plain.txt: output .\\PLAIN.TXT is the input file itself\n");
-    EXPECT_EQ(folder.Read("plain.txt"), (Bytes{'t', 'e', 'x', 't'}));
+    EXPECT_EQ(folder.ReadFile("plain.txt"), (Bytes{'t', 'e', 'x', 't'}));
 
     const ProcessResult usage = WindowsHzl({"pack", "-l", "12", "plain.txt"});
     EXPECT_EQ(usage.exitCode, 2);
-    EXPECT_EQ(folder.Listing(), before);
+    EXPECT_EQ(FolderListing(folder.PathOf("")), before);
 }
 
 }  // namespace
