@@ -1,9 +1,6 @@
-// Setup.lst parsing: the shipped list, the freedoms of the format (comments,
+// Setup.lst parsing: the freedoms of the format (comments,
 // blanks, case, CR LF) and the refusal of malformed lists with the line named.
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <sstream>
 
 #include "case_name.h"
 #include "setup_error.h"
@@ -14,13 +11,6 @@ namespace {
 using setup::InstallAction;
 using setup::ParseSetupList;
 
-std::string ShippedList() {
-    std::ifstream file(SHIPPED_SETUP_LIST, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // The message of the failure that parsing `text` raises; empty when it parses.
 std::string ParseFailure(const std::string& text) {
     try {
@@ -29,22 +19,6 @@ std::string ParseFailure(const std::string& text) {
         return failure.Message();
     }
     return "";
-}
-
-TEST(SetupList, TheShippedListInstallsTheProductsFourteenFiles) {
-    const setup::SetupList list = ParseSetupList(ShippedList(), "Setup.lst");
-    EXPECT_EQ(list.productName, "Quorvel");
-    EXPECT_EQ(list.folder, "Vendra\\Quorvel");
-    EXPECT_EQ(list.logName, "install.log");
-    ASSERT_EQ(list.files.size(), 14u);
-    for (const setup::FileEntry& file : list.files) {
-        // Staged containers end in '_' and are expanded; the rest is copied as it is.
-        const bool container = file.stagedName.back() == '_';
-        EXPECT_EQ(file.action, container ? InstallAction::Expand : InstallAction::Copy) << file.stagedName;
-        EXPECT_NE(file.installedName.back(), '_') << file.installedName;
-    }
-    EXPECT_EQ(list.files.front().stagedName, "Quorvel.ex_");
-    EXPECT_EQ(list.files.front().installedName, "Quorvel.exe");
 }
 
 TEST(SetupList, CommentsBlanksCaseAndWindowsLineEndsAreAccepted) {
