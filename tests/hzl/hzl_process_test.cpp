@@ -391,15 +391,22 @@ TEST_F(HzlTool, HelpAndVersion) {
     EXPECT_EQ(version.out.rfind("hzl ", 0), 0u);
 }
 
-// Files of several megabytes would show a meter on a terminal; into a pipe the
-// tool prints nothing but its results.
-TEST_F(HzlTool, NoProgressWhenStderrIsNoTerminal) {
+// Long work shows a percentage on a terminal, and the line is blanked at the
+// end; into a pipe the tool prints nothing but its results.
+TEST_F(HzlTool, ProgressOnlyOnATerminal) {
     Write("large.dat", MixedBytes(6 << 20, 7));
-    const ProcessResult packed = Hzl({"pack", "-l1", "large.dat"});
-    EXPECT_EQ(packed.exitCode, 0);
-    EXPECT_EQ(packed.out + packed.err, "");
+    const ProcessResult piped = Hzl({"pack", "-l1", "large.dat"});
+    EXPECT_EQ(piped.exitCode, 0);
+    EXPECT_EQ(piped.out + piped.err, "");
     const ProcessResult tested = Hzl({"test", "large.da_"});
     EXPECT_EQ(tested.out + tested.err, "large.da_: ok\n");
+
+    const ProcessResult onTerminal =
+        RunProcessOnTerminal({HZL_EXECUTABLE, "pack", "-l1", "-f", "large.dat"}, folder.PathOf(""));
+    EXPECT_EQ(onTerminal.exitCode, 0);
+    EXPECT_NE(onTerminal.out.find("\rhzl: large.dat:  50%"), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("\rhzl: large.dat: 100%\r"), std::string::npos) << onTerminal.out;
+    EXPECT_EQ(onTerminal.out.substr(onTerminal.out.rfind('\r')), "\r");
 }
 
 }  // namespace

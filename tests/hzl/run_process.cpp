@@ -1,5 +1,6 @@
 #include "run_process.h"
 
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,9 +21,9 @@ std::string ReadCapture(std::FILE* capture) {
     return text;
 }
 
-[[noreturn]] void RunChild(const std::vector<std::string>& argv, const std::string& workingFolder,
-                           const Environment& extraEnvironment, std::FILE* out, std::FILE* err) {
-    if (::dup2(fileno(out), STDOUT_FILENO) < 0 || ::dup2(fileno(err), STDERR_FILENO) < 0) ::_exit(126);
+// The child's side, once its output streams are in place.
+[[noreturn]] void ExecuteChild(const std::vector<std::string>& argv, const std::string& workingFolder,
+                               const Environment& extraEnvironment) {
     if (::chdir(workingFolder.c_str()) != 0) ::_exit(126);
     for (const auto& [name, value] : extraEnvironment) ::setenv(name.c_str(), value.c_str(), 1);
     std::vector<char*> arguments;
@@ -31,6 +32,13 @@ std::string ReadCapture(std::FILE* capture) {
     ::execvp(arguments[0], arguments.data());
     std::perror(arguments[0]);
     ::_exit(127);
+}
+
+int WaitForExit(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -43,15 +51,32 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("cannot start " + argv.at(0));
-    if (child == 0) RunChild(argv, workingFolder, extraEnvironment, out, err);
-
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0) {
+    if (child == 0) {
+        if (::dup2(fileno(out), STDOUT_FILENO) < 0 || ::dup2(fileno(err), STDERR_FILENO) < 0) ::_exit(126);
+        ExecuteChild(argv, workingFolder, extraEnvironment);
     }
+
     ProcessResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.exitCode = WaitForExit(child);
     result.out = ReadCapture(out);
     result.err = ReadCapture(err);
+    return result;
+}
+
+ProcessResult RunProcessOnTerminal(const std::vector<std::string>& argv, const std::string& workingFolder) {
+    std::fflush(nullptr);
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0) throw std::runtime_error("cannot start " + argv.at(0) + " on a pseudo-terminal");
+    if (child == 0) ExecuteChild(argv, workingFolder, {});
+
+    // Reading ends with an error once the child's side is closed.
+    ProcessResult result;
+    char chunk[4096];
+    for (ssize_t count; (count = ::read(terminal, chunk, sizeof chunk)) > 0;)
+        result.out.append(chunk, static_cast<std::size_t>(count));
+    ::close(terminal);
+    result.exitCode = WaitForExit(child);
     return result;
 }
 

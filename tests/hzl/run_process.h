@@ -20,4 +20,8 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& workingFolder,
                          const Environment& extraEnvironment = {});
 
+// Runs argv[0] with stdout and stderr on a new pseudo-terminal, as from an
+// interactive shell; `out` gets everything that appeared there, `err` stays empty.
+ProcessResult RunProcessOnTerminal(const std::vector<std::string>& argv, const std::string& workingFolder);
+
 }  // namespace hzl_test

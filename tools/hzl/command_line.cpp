@@ -68,7 +68,6 @@ void CheckFileCount(const CommandName& command, const Options& options) {
 
 Options ParseCommandLine(int argc, const char* const* argv) {
     Options options;
-    options.packLevel = lzh::DefaultPackLevel;
     if (argc < 2) throw EUsageError("no command given");
     const std::string first = argv[1];
     if (first == "--help" || first == "-h" || first == "help") return options;
@@ -90,7 +89,7 @@ Options ParseCommandLine(int argc, const char* const* argv) {
         else if (argument == "--")
             optionsEnded = true;
         else if (argument == "--help")
-            return Options{Command::Help, options.packLevel, {}, false, {}};
+            return Options{};
         else if (argument.starts_with("--"))
             throw EUsageError("unknown option '" + argument + "'");
         else

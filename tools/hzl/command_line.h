@@ -9,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "lzh/pack.h"
+
 namespace hzl {
 
 enum class Command { Help, Version, Pack, Unpack, Test, Info };
 
 struct Options {
     Command command = Command::Help;
-    int packLevel;                   // -l; lzh::DefaultPackLevel when not given
-    std::string outputPath;          // -o; empty: the default output name
-    bool overwrite = false;          // -f
+    int packLevel = lzh::DefaultPackLevel;  // -l
+    std::string outputPath;                 // -o; empty: the default output name
+    bool overwrite = false;                 // -f
     std::vector<std::string> files;
 };
 
