@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -23,6 +25,7 @@
 #include "lzh/pack.h"
 #include "lzh/unpack.h"
 #include "platform/file_io.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -33,14 +36,8 @@ constexpr std::size_t CorpusSize = 6u << 20;
 constexpr int Rounds = 11;  // the best round of each kind counts
 
 Bytes ReadFile(const fs::path& path) {
-    Bytes bytes;
-    if (std::FILE* const file = std::fopen(path.c_str(), "rb")) {
-        std::uint8_t block[65536];
-        for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
-            bytes.insert(bytes.end(), block, block + n);
-        std::fclose(file);
-    }
-    return bytes;
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // Files of the first folder that exists, by name, concatenated up to CorpusSize.
@@ -66,35 +63,31 @@ Bytes Corpus() {
     std::exit(1);
 }
 
-// Memory source and sink for the encoder and the in-memory decoding.
-const std::uint8_t* sourceData;
-std::size_t sourceLeft;
-Bytes* sinkBytes;
-
-void MemorySource(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
-    delivered = static_cast<std::uint16_t>(std::min<std::size_t>(requested, sourceLeft));
-    std::memcpy(buffer, sourceData, delivered);
-    sourceData += delivered;
-    sourceLeft -= delivered;
-}
-
-void MemorySink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& accepted) {
-    sinkBytes->insert(sinkBytes->end(), buffer, buffer + count);
-    accepted = count;
-}
-
 Bytes Pack(const Bytes& content) {
-    Bytes container(compress::StreamOffset);
-    const std::uint8_t header[8] = {0x21, 0x48, 0x5A, 0x4C, static_cast<std::uint8_t>(content.size()),
-                                    static_cast<std::uint8_t>(content.size() >> 8),
-                                    static_cast<std::uint8_t>(content.size() >> 16),
-                                    static_cast<std::uint8_t>(content.size() >> 24)};
-    std::copy(std::begin(header), std::end(header), container.begin());
-    sourceData = content.data();
-    sourceLeft = content.size();
-    sinkBytes = &container;
-    lzh::LZHPack(lzh::DefaultPackLevel, MemorySource, MemorySink);
+    memory_stream::SetInput(content);
+    lzh::LZHPack(lzh::DefaultPackLevel, memory_stream::Source, memory_stream::Sink);
+    Bytes container;
+    for (const std::uint32_t field : {compress::LZHSignature, static_cast<std::uint32_t>(content.size())})
+        for (int shift = 0; shift < 32; shift += 8) container.push_back(static_cast<std::uint8_t>(field >> shift));
+    container.insert(container.end(), memory_stream::Output().begin(), memory_stream::Output().end());
     return container;
+}
+
+// The reference: the decoder's one-byte calls served straight from the stream in
+// memory and into an output array of sufficient size.
+const std::uint8_t* streamNext;
+const std::uint8_t* streamEnd;
+std::uint8_t* outputNext;
+
+void StreamSource(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
+    delivered = static_cast<std::uint16_t>(std::min<std::ptrdiff_t>(requested, streamEnd - streamNext));
+    std::copy_n(streamNext, delivered, buffer);
+    streamNext += delivered;
+}
+
+void OutputSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& accepted) {
+    outputNext = std::copy_n(buffer, count, outputNext);
+    accepted = count;
 }
 
 // Processor time of this process (user and system), which other work on a busy
@@ -118,16 +111,16 @@ void Check(bool condition, const char* what) {
 
 double MBps(std::size_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
-// One round of each: the in-memory decoding, then the expansion from file to
-// file with the flush routine given.
 void DecodeInMemory(const Bytes& container, std::size_t unpackedSize, Bytes& decoded) {
-    decoded.clear();
-    sourceData = container.data() + compress::StreamOffset;
-    sourceLeft = container.size() - compress::StreamOffset;
-    sinkBytes = &decoded;
-    lzh::LZHUnpack(static_cast<std::int32_t>(unpackedSize), MemorySource, MemorySink);
+    decoded.resize(unpackedSize + lzh::LookaheadSize);  // a last match may pass the size
+    streamNext = container.data() + compress::StreamOffset;
+    streamEnd = container.data() + container.size();
+    outputNext = decoded.data();
+    lzh::LZHUnpack(static_cast<std::int32_t>(unpackedSize), StreamSource, OutputSink);
+    decoded.resize(static_cast<std::size_t>(outputNext - decoded.data()));
 }
 
+// The expansion from file to file with the flush routine given.
 void ExpandFile(void (*flush)(platform::FileHandle)) {
     platform::fileRoutines.flush = flush;
     Check(compress::ExpandCompressedFile() == 1, "expansion failed");
@@ -155,7 +148,6 @@ int main() {
     const auto flushToDisk = platform::DefaultFileRoutines().flush;
     const auto noFlush = [](platform::FileHandle) {};
     Bytes decoded;
-    decoded.reserve(corpus.size() + lzh::LookaheadSize);
     Timing memory, flushed, unflushed;
     for (int round = 0; round < Rounds; ++round) {
         double start = CpuSeconds();
