@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,14 +36,8 @@ struct CorpusFile {
 };
 
 Bytes ReadFile(const fs::path& path) {
-    Bytes bytes;
-    if (std::FILE* const file = std::fopen(path.c_str(), "rb")) {
-        std::uint8_t block[65536];
-        for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
-            bytes.insert(bytes.end(), block, block + n);
-        std::fclose(file);
-    }
-    return bytes;
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // Up to `count` files: the preferred names that exist in the first folder that

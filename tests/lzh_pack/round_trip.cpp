@@ -1,8 +1,9 @@
 #include "round_trip.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "lzh/pack.h"
@@ -75,12 +76,6 @@ Bytes Unpack(const Bytes& stream, std::size_t unpackedSize) {
 }
 
 Bytes ReadFile(const std::string& path) {
-    Bytes bytes;
-    if (std::FILE* const file = std::fopen(path.c_str(), "rb")) {
-        std::uint8_t block[65536];
-        for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;)
-            bytes.insert(bytes.end(), block, block + n);
-        std::fclose(file);
-    }
-    return bytes;
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
