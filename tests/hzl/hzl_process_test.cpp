@@ -196,7 +196,7 @@ TEST_F(HzlTool, BadContainersFailWithoutTouchingTheOutput) {
         {"short.hz_", "Lzrw1 : ERROR READING FROM short.hz_ !", "not a container (no \"!HZL\" signature)", true},
         {"header.hz_", "Lzrw1 : ERROR READING FROM header.hz_ !", "truncated container: the header is cut short",
          true},
-        {"missing.hz_", "Lzrw1 : Inputfile missing.hz_ not found !", "cannot open for reading", true},
+        {"missing.hz_", "Lzrw1 : Inputfile missing.hz_ not found !", "no such file", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.container);
@@ -223,16 +223,19 @@ TEST_F(HzlTool, BadContainersFailWithoutTouchingTheOutput) {
     }
 }
 
-TEST_F(HzlTool, MissingInputToPackIsNamed) {
-    const ProcessResult packed = Hzl({"pack", "missing.txt"});
-    EXPECT_EQ(packed.exitCode, 1);
-    EXPECT_EQ(packed.err, "hzl: missing.txt: no such file\n");
-    EXPECT_TRUE(Listing().empty());
-
+// Missing inputs and folders are named with the reason, before any work.
+TEST_F(HzlTool, InputsThatAreNoPlainFilesAreNamed) {
     std::filesystem::create_directory(folder.PathOf("folder.d"));
-    const ProcessResult folderInput = Hzl({"pack", "folder.d"});
-    EXPECT_EQ(folderInput.exitCode, 1);
-    EXPECT_EQ(folderInput.err, "hzl: folder.d: not a plain file\n");
+    for (const char* command : {"pack", "test", "info"}) {
+        SCOPED_TRACE(command);
+        const ProcessResult missing = Hzl({command, "missing.txt"});
+        EXPECT_EQ(missing.exitCode, 1);
+        EXPECT_EQ(missing.err, "hzl: missing.txt: no such file\n");
+        const ProcessResult folderInput = Hzl({command, "folder.d"});
+        EXPECT_EQ(folderInput.exitCode, 1);
+        EXPECT_EQ(folderInput.err, "hzl: folder.d: not a plain file\n");
+        EXPECT_EQ(Listing(), std::set<std::string>{"folder.d"});
+    }
 }
 
 // One failing file does not stop the others, but it sets the exit status.

@@ -7,7 +7,6 @@
 #include "commands.h"
 #include "container_header.h"
 #include "file_report.h"
-#include "host_system.h"
 #include "open_file.h"
 
 namespace hzl {
@@ -16,7 +15,7 @@ namespace {
 void ShowInfo(const std::string& containerPath) {
     OpenFile container = OpenFile::ForReading(containerPath);
     const std::int32_t unpackedSize = ReadContainerHeader(container.Handle());
-    const std::uint64_t streamSize = QueryFile(containerPath).sizeInBytes - compress::StreamOffset;
+    const std::uint64_t streamSize = container.SizeInBytes() - compress::StreamOffset;
 
     std::printf("%s: signature \"!HZL\", unpacked %" PRId32 " bytes, stream %" PRIu64 " bytes, ", containerPath.c_str(),
                 unpackedSize, streamSize);

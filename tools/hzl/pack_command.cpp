@@ -8,7 +8,6 @@
 #include "file_report.h"
 #include "file_sink.h"
 #include "file_source.h"
-#include "host_system.h"
 #include "hzl_error.h"
 #include "lzh/pack.h"
 #include "open_file.h"
@@ -20,22 +19,21 @@ namespace hzl {
 namespace {
 
 // The input's size, once it is known to fit the header's signed 32-bit field.
-std::int32_t PackableSize(const std::string& inputPath) {
-    const FileStatus input = QueryFile(inputPath);
-    if (!input.exists) throw EHzlError("no such file");
-    if (!input.regular) throw EHzlError("not a plain file");
-    if (input.sizeInBytes > MaxUnpackedSize)
-        throw EHzlError("too large: " + std::to_string(input.sizeInBytes) + " bytes; a container holds at most " +
+std::int32_t PackableSize(const OpenFile& input) {
+    if (input.SizeInBytes() > MaxUnpackedSize)
+        throw EHzlError("too large: " + std::to_string(input.SizeInBytes()) + " bytes; a container holds at most " +
                         std::to_string(MaxUnpackedSize));
-    return static_cast<std::int32_t>(input.sizeInBytes);
+    return static_cast<std::int32_t>(input.SizeInBytes());
 }
 
 void PackFile(const std::string& inputPath, const Options& options) {
-    const std::int32_t unpackedSize = PackableSize(inputPath);
+    OpenFile input = OpenFile::ForReading(inputPath);
+    const std::int32_t unpackedSize = PackableSize(input);
     const std::string outputPath = options.outputPath.empty() ? PackedName(inputPath) : options.outputPath;
     CheckOutputTarget(inputPath, outputPath, options.overwrite);
 
-    OpenFile input = OpenFile::ForReading(inputPath);
+    // Declared after `staged`, so that on a failure the output is closed before
+    // its temporary file is removed.
     StagedOutput staged(outputPath, options.overwrite);
     OpenFile output = OpenFile::ForWriting(staged.TemporaryPath());
 

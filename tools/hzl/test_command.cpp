@@ -8,7 +8,6 @@
 #include "container_header.h"
 #include "file_report.h"
 #include "file_source.h"
-#include "host_system.h"
 #include "lzh/unpack.h"
 #include "open_file.h"
 #include "progress.h"
@@ -24,7 +23,7 @@ void TestFile(const std::string& containerPath) {
     const std::int32_t unpackedSize = ReadContainerHeader(container.Handle());
 
     StartFileSource(container.Handle(), UINT64_MAX);
-    StartProgress(containerPath, QueryFile(containerPath).sizeInBytes);
+    StartProgress(containerPath, container.SizeInBytes());
     lzh::LZHUnpack(unpackedSize, ReadFromFile, DiscardOutput);
     EndProgress();
     std::printf("%s: ok\n", containerPath.c_str());
