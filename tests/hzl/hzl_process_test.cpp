@@ -323,6 +323,17 @@ TEST_F(HzlTool, InputsOf2GiBAreRefused) {
     EXPECT_EQ(Listing(), std::set<std::string>{"huge.bin"});
 }
 
+// The size is taken before packing and checked against what was read: a file
+// that changes meanwhile fails rather than yield a container with a wrong size.
+// Files under /proc report a size of 0 but have contents, which shows it.
+TEST_F(HzlTool, InputThatChangesWhilePackedFails) {
+    const ProcessResult packed = Hzl({"pack", "-o", "version.hz_", "/proc/version"});
+    EXPECT_EQ(packed.exitCode, 1);
+    EXPECT_EQ(packed.err.rfind("hzl: /proc/version: changed while being packed: ", 0), 0u) << packed.err;
+    EXPECT_NE(packed.err.find(" bytes read, 0 expected\n"), std::string::npos) << packed.err;
+    EXPECT_TRUE(Listing().empty());
+}
+
 // A disk that fills up part-way: the write failure is reported, and no partial
 // file stays behind, neither the output nor its temporary file. Shown on a tiny
 // tmpfs, which only root may mount.
