@@ -4,9 +4,9 @@
 // back on every path with the decoder's messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "lzh/pack.h"
 #include "round_trip.h"
 #include "runtime/memory.h"
+#include "support/memory_faults.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 
 Bytes Text(const std::string& s) { return {s.begin(), s.end()}; }
 
-// Real files of the machine; a missing one only makes the corpus smaller.
+// Files every machine of the project has; a missing one fails the test.
 Bytes RealFile(const char* path) {
     const Bytes bytes = ReadFile(path);
     if (bytes.empty()) ADD_FAILURE() << "cannot read " << path;
@@ -234,75 +235,25 @@ TEST(PackLevel, OutsideTheRangeIsRefusedBeforeAnythingIsDone) {
     }
 }
 
-// Routes GetMem and FreeMem through a wrapper that counts them, tracks the blocks
-// and bytes held, and fails one chosen call.
-class StorageFaults {
-public:
-    StorageFaults() : real_(rtl::memoryRoutines) {
-        active_ = this;
-        rtl::memoryRoutines = {Get, Free};
-    }
-    ~StorageFaults() {
-        rtl::memoryRoutines = real_;
-        active_ = nullptr;
-    }
-    StorageFaults(const StorageFaults&) = delete;
-    StorageFaults& operator=(const StorageFaults&) = delete;
-
-    int failGet = 0;   // 1-based call number, 0: none
-    int failFree = 0;  // 1-based call number, 0: none
-    int gets = 0;
-    int frees = 0;
-    std::size_t bytesHeld = 0;
-    std::size_t peakBytesHeld = 0;
-    std::set<void*> blocksHeld;
-
-private:
-    static void* Get(std::size_t size) {
-        StorageFaults& self = *active_;
-        if (++self.gets == self.failGet) return nullptr;
-        // A size header lets Free account for the bytes.
-        auto* const block = static_cast<std::size_t*>(self.real_.get(size + sizeof(std::max_align_t)));
-        *block = size;
-        void* const user = reinterpret_cast<std::max_align_t*>(block) + 1;
-        self.blocksHeld.insert(user);
-        self.bytesHeld += size;
-        self.peakBytesHeld = std::max(self.peakBytesHeld, self.bytesHeld);
-        return user;
-    }
-    static bool Free(void* user) {
-        StorageFaults& self = *active_;
-        auto* const block = reinterpret_cast<std::size_t*>(static_cast<std::max_align_t*>(user) - 1);
-        self.bytesHeld -= *block;
-        self.blocksHeld.erase(user);
-        // A failed release still returns the block, so that the test leaks nothing.
-        const bool released = self.real_.free(block);
-        return ++self.frees != self.failFree && released;
-    }
-
-    static inline StorageFaults* active_ = nullptr;
-    rtl::MemoryRoutines real_;
-};
-
 const Bytes& StorageTestInput() {
     static const Bytes input = RandomBytes(100000, 5);
     return input;
 }
 
-int GetsOfOnePack() {
-    StorageFaults faults;
+std::size_t GetsOfOnePack() {
+    MemoryFaults faults;
     Pack(lzh::DefaultPackLevel, StorageTestInput());
-    EXPECT_GT(faults.gets, 0);
-    EXPECT_EQ(faults.frees, faults.gets);
-    return faults.gets;
+    EXPECT_GT(faults.Gets(), 0u);
+    EXPECT_EQ(faults.Frees(), faults.Gets());
+    return faults.Gets();
 }
 
 TEST(PackStorage, EveryFailedAllocationIsReportedBeforeSourceOrSinkIsCalled) {
-    const int gets = GetsOfOnePack();
-    for (int failing = 1; failing <= gets; ++failing) {
+    const std::size_t gets = GetsOfOnePack();
+    for (std::size_t failing = 1; failing <= gets; ++failing) {
         SCOPED_TRACE(failing);
-        StorageFaults faults;
-        faults.failGet = failing;
+        MemoryFaults faults;
+        faults.FailGet(failing);
         try {
             Pack(lzh::DefaultPackLevel, StorageTestInput());
             ADD_FAILURE() << "no failure";
@@ -311,19 +262,19 @@ TEST(PackStorage, EveryFailedAllocationIsReportedBeforeSourceOrSinkIsCalled) {
         }
         EXPECT_EQ(LastPack().sourceCalls, 0u);
         EXPECT_EQ(LastPack().sinkCalls, 0u);
-        EXPECT_TRUE(faults.blocksHeld.empty());
+        EXPECT_EQ(faults.BlocksHeld(), 0u);
     }
 }
 
 // A failed release is reported with its own message after everything has been
 // given back, and it takes the place of a failure that was already on its way.
 TEST(PackStorage, EveryFailedReleaseIsReportedAfterAllIsGivenBack) {
-    const int frees = GetsOfOnePack();
+    const std::size_t frees = GetsOfOnePack();
     for (const bool sinkFails : {false, true}) {
-        for (int failing = 1; failing <= frees; ++failing) {
+        for (std::size_t failing = 1; failing <= frees; ++failing) {
             SCOPED_TRACE(std::to_string(failing) + (sinkFails ? ", sink failing" : ""));
-            StorageFaults faults;
-            faults.failFree = failing;
+            MemoryFaults faults;
+            faults.FailFree(failing);
             if (sinkFails) FailNextPackSink("disk full");
             try {
                 Pack(lzh::DefaultPackLevel, StorageTestInput());
@@ -331,14 +282,14 @@ TEST(PackStorage, EveryFailedReleaseIsReportedAfterAllIsGivenBack) {
             } catch (const lzh::ElzhException& e) {
                 EXPECT_EQ(e.Message(), FreeFailed);
             }
-            EXPECT_EQ(faults.frees, faults.gets);
-            EXPECT_TRUE(faults.blocksHeld.empty());
+            EXPECT_EQ(faults.Frees(), faults.Gets());
+            EXPECT_EQ(faults.BlocksHeld(), 0u);
         }
     }
 }
 
 TEST(PackStorage, SinkFailurePassesThroughUnchangedAfterRelease) {
-    StorageFaults faults;
+    MemoryFaults faults;
     FailNextPackSink("disk full");
     try {
         Pack(lzh::DefaultPackLevel, StorageTestInput());
@@ -349,21 +300,28 @@ TEST(PackStorage, SinkFailurePassesThroughUnchangedAfterRelease) {
         EXPECT_EQ(e.Message(), "disk full");
     }
     EXPECT_EQ(LastPack().sinkCalls, 1u);
-    EXPECT_TRUE(faults.blocksHeld.empty());
+    EXPECT_EQ(faults.BlocksHeld(), 0u);
 }
 
 // The working set is the same for a short input and a long one that the encoder
 // never holds whole: the input streams through a generator, the stream into a
-// counter.
+// counter, and every block obtained is counted.
 namespace generated {
 
 std::uint64_t left;
 std::uint64_t streamBytes;
 std::mt19937 random;
+std::size_t bytesObtained;
+rtl::MemoryRoutines real;
+
+void* CountingGet(std::size_t size) {
+    bytesObtained += size;
+    return real.get(size);
+}
 
 void Source(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
     const auto n = static_cast<std::uint16_t>(std::min<std::uint64_t>(requested, left));
-    // Words from a small vocabulary: compressible, but not trivially.
+    // Letters of a small alphabet: compressible, but not trivially.
     for (std::uint16_t k = 0; k < n; ++k) buffer[k] = static_cast<std::uint8_t>(" etaoinshr"[random() % 10]);
     left -= n;
     delivered = n;
@@ -374,25 +332,29 @@ void Sink(const std::uint8_t*, std::uint16_t count, std::uint16_t& accepted) {
     accepted = count;
 }
 
-// Packs `size` generated bytes; returns the peak of bytes held.
-std::size_t PeakStorageOfPacking(std::uint64_t size) {
-    StorageFaults faults;
+// Packs `size` generated bytes; returns the bytes obtained meanwhile.
+std::size_t StorageOfPacking(std::uint64_t size) {
     left = size;
     streamBytes = 0;
     random.seed(6);
-    EXPECT_EQ(lzh::LZHPack(lzh::DefaultPackLevel, Source, Sink), size);
+    bytesObtained = 0;
+    real = rtl::memoryRoutines;
+    rtl::memoryRoutines = {CountingGet, real.free};
+    const std::uint64_t packed = lzh::LZHPack(lzh::DefaultPackLevel, Source, Sink);
+    rtl::memoryRoutines = real;
+    EXPECT_EQ(packed, size);
     EXPECT_GT(streamBytes, size / 4);
     EXPECT_LT(streamBytes, size);
-    return faults.peakBytesHeld;
+    return bytesObtained;
 }
 
 }  // namespace generated
 
 TEST(PackStorage, DoesNotGrowWithTheInput) {
-    const std::size_t shortPeak = generated::PeakStorageOfPacking(1000);
-    const std::size_t longPeak = generated::PeakStorageOfPacking(std::uint64_t{40} << 20);
-    EXPECT_EQ(longPeak, shortPeak);
-    EXPECT_LT(longPeak, std::size_t{256} << 10);
+    const std::size_t forShort = generated::StorageOfPacking(1000);
+    const std::size_t forLong = generated::StorageOfPacking(std::uint64_t{40} << 20);
+    EXPECT_EQ(forLong, forShort);
+    EXPECT_LT(forLong, std::size_t{256} << 10);
 }
 
 }  // namespace
