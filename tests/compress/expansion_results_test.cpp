@@ -12,6 +12,7 @@
 #include "case_name.h"
 #include "containers.h"
 #include "expansion_fixture.h"
+#include "support/memory_faults.h"
 
 namespace compress_test {
 namespace {
@@ -175,6 +176,28 @@ TEST_F(ExpansionTest, FailedOutputIsRemovedBeforeTheCleanUp) {
                                         "free InBuffer", "free OutBuffer"}));
     const std::vector<std::string> calls = Described(faults);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "flush out"), 0);
+}
+
+// A transfer buffer that cannot be given back leaves the expansion nothing to
+// undo: the result stays 1 and the other buffer is still given back.
+TEST_F(ExpansionTest, FailedReleaseOfATransferBufferChangesNothing) {
+    WriteInput(Container(1, StreamOfA));
+    std::size_t frees = 0;
+    {
+        const MemoryFaults counting;
+        ASSERT_EQ(compress::ExpandCompressedFile(), 1);
+        frees = counting.Frees();
+    }
+    for (const std::size_t failing : {frees - 1, frees}) {  // InBuffer, then OutBuffer
+        MemoryFaults memory;
+        memory.FailFree(failing);
+        EXPECT_EQ(compress::ExpandCompressedFile(), 1);
+        EXPECT_EQ(memory.Frees(), frees);
+        EXPECT_EQ(memory.BlocksHeld(), 0u);
+        EXPECT_EQ(compress::InBuffer, nullptr);
+        EXPECT_EQ(compress::OutBuffer, nullptr);
+        EXPECT_EQ(Output(), Bytes{'A'});
+    }
 }
 
 }  // namespace
