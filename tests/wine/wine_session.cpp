@@ -1,0 +1,194 @@
+#include "wine_session.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace wine_test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(250);
+
+bool OnPath(const char* tool) {
+    return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::string ShellQuoted(const std::string& text) {
+    std::string quoted(1, '\'');
+    for (const char c : text) {
+        if (c == '\'') {
+            quoted.append("'\\''");
+        } else {
+            quoted.push_back(c);
+        }
+    }
+    quoted.push_back('\'');
+    return quoted;
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// Starts Xvfb on a free display; it writes the display's number to a pipe.
+pid_t StartXvfb(std::string& display) {
+    int channel[2];
+    if (pipe(channel) != 0) return -1;
+    const pid_t process = fork();
+    if (process == 0) {
+        close(channel[0]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, 1);
+        dup2(devNull, 2);
+        const std::string fd = std::to_string(channel[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1024x768x24",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(channel[1]);
+    std::string number;
+    char c;
+    while (read(channel[0], &c, 1) == 1 && c != '\n') number += c;
+    close(channel[0]);
+    if (number.empty()) return -1;
+    display = ":" + number;
+    return process;
+}
+
+}  // namespace
+
+std::string WineSession::WindowsPath(const std::string& unixPath) {
+    std::string path = "Z:" + fs::absolute(unixPath).lexically_normal().string();
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    while (path.size() > 3 && path.back() == '\\') path.pop_back();
+    return path;
+}
+
+std::string WineSession::MissingTool() {
+    for (const char* tool : {"wine", "wineboot", "wineserver", "Xvfb", "xdotool", "xwd", "convert"}) {
+        if (!OnPath(tool)) return std::string(tool) + " is not installed";
+    }
+    return "";
+}
+
+std::string WineSession::Start(const std::string& workFolder) {
+    prefix_ = workFolder + "/prefix";
+    tempFolder_ = workFolder + "/temp";
+    fs::remove_all(prefix_);
+    fs::create_directories(prefix_);
+    xvfb_ = StartXvfb(display_);
+    if (xvfb_ < 0) return "Xvfb did not start";
+
+    RunQuietly("wineserver -p");
+    RunQuietly("wineboot -i");
+    // GetTempPathA answers from TEMP/TMP, which Wine takes from the registry.
+    const std::string temp = ShellQuoted(WindowsPath(tempFolder_));
+    for (const char* name : {"TEMP", "TMP"}) {
+        RunQuietly("wine reg add 'HKCU\\Environment' /v " + std::string(name) + " /t REG_SZ /d " + temp + " /f");
+    }
+    if (!fs::exists(prefix_ + "/drive_c/windows")) return "wineboot did not create the prefix " + prefix_;
+    return "";
+}
+
+void WineSession::Stop() {
+    if (!prefix_.empty()) RunQuietly("wineserver -k");
+    if (xvfb_ > 0) {
+        kill(xvfb_, SIGTERM);
+        waitpid(xvfb_, nullptr, 0);
+        xvfb_ = -1;
+    }
+}
+
+std::string WineSession::LocalAppData() const {
+    const passwd* user = getpwuid(getuid());  // Wine names the profile after the Unix user
+    return prefix_ + "/drive_c/users/" + (user != nullptr ? user->pw_name : "root") + "/AppData/Local";
+}
+
+std::string WineSession::Environment() const {
+    return "WINEPREFIX=" + ShellQuoted(prefix_) + " DISPLAY=" + display_ +
+           " WINEDLLOVERRIDES='mscoree,mshtml=' WINEDEBUG=-all ";
+}
+
+void WineSession::RunQuietly(const std::string& command) const {
+    // No pipe: a wineserver started on the way would hold it open.
+    std::system((Environment() + command + " >/dev/null 2>&1 </dev/null").c_str());
+}
+
+std::string WineSession::Output(const std::string& command) const {
+    std::string output;
+    if (FILE* pipe = popen((Environment() + command + " 2>/dev/null </dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+pid_t WineSession::Launch(const std::string& program, const std::string& arguments, const std::string& debug,
+                          const std::string& logFile) const {
+    const std::string command = Environment() + "WINEDEBUG=" + ShellQuoted(debug) + " exec wine " +
+                                ShellQuoted(program) + " " + arguments + " >" + ShellQuoted(logFile) + " 2>&1";
+    const pid_t process = fork();
+    if (process == 0) {
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return process;
+}
+
+ProgramResult WineSession::WaitFor(pid_t process, const std::string& logFile, int seconds) const {
+    ProgramResult result;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (waitpid(process, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(process, SIGKILL);
+            waitpid(process, &status, 0);
+            result.log = ReadWhole(logFile);
+            return result;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.log = ReadWhole(logFile);
+    return result;
+}
+
+bool WineSession::WindowExists(const std::string& title) const {
+    return !Output("xdotool search --name " + ShellQuoted("^" + title + "$")).empty();
+}
+
+bool WineSession::AnswerBox(const std::string& title, const std::string& screenshotPng, int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::string window;
+    while ((window = Output("xdotool search --name " + ShellQuoted("^" + title + "$"))).empty()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    window = window.substr(0, window.find('\n'));
+    fs::create_directories(fs::path(screenshotPng).parent_path());
+    RunQuietly("xwd -root -silent | convert xwd:- png:" + ShellQuoted(screenshotPng));
+    // Without a window manager nothing has the focus: give it to the box, then press OK.
+    const auto pressDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (WindowExists(title) && std::chrono::steady_clock::now() < pressDeadline) {
+        RunQuietly("xdotool windowfocus --sync " + window + " key Return");
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return !WindowExists(title);
+}
+
+}  // namespace wine_test
