@@ -119,18 +119,18 @@ std::string WineSession::LocalAppData() const {
 }
 
 std::string WineSession::Environment() const {
-    return "WINEPREFIX=" + ShellQuoted(prefix_) + " DISPLAY=" + display_ +
-           " WINEDLLOVERRIDES='mscoree,mshtml=' WINEDEBUG=-all ";
+    return "export WINEPREFIX=" + ShellQuoted(prefix_) + " DISPLAY=" + display_ +
+           " WINEDLLOVERRIDES='mscoree,mshtml=' WINEDEBUG=-all; ";
 }
 
 void WineSession::RunQuietly(const std::string& command) const {
     // No pipe: a wineserver started on the way would hold it open.
-    std::system((Environment() + command + " >/dev/null 2>&1 </dev/null").c_str());
+    std::system((Environment() + "{ " + command + "; } >/dev/null 2>&1 </dev/null").c_str());
 }
 
 std::string WineSession::Output(const std::string& command) const {
     std::string output;
-    if (FILE* pipe = popen((Environment() + command + " 2>/dev/null </dev/null").c_str(), "r")) {
+    if (FILE* pipe = popen((Environment() + "{ " + command + "; } 2>/dev/null </dev/null").c_str(), "r")) {
         char buffer[256];
         while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
         pclose(pipe);
