@@ -1,5 +1,5 @@
 // Arbitrary container files through ExpandCompressedFile, over real files in a
-// temporary folder of the process's own. The answer must be 1 exactly when an
+// temporary folder of the run's own. The answer must be 1 exactly when an
 // independent in-memory decoding of the same bytes succeeds, and then the output
 // must be that decoding, byte for byte; otherwise it must be -1 with no output
 // left behind. Every file opened must be closed again and both transfer buffers
@@ -34,19 +34,26 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
-// The folder lives for the process; it is removed when the process ends normally.
-const std::filesystem::path& Folder() {
-    static const std::filesystem::path folder = [] {
+// A folder of the run's own, removed with its files when the run ends (a failed
+// check leaves it behind beside the crash report).
+class RunFolder {
+public:
+    RunFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-expand-XXXXXX").string();
         Require(::mkdtemp(pattern.data()) != nullptr);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(Folder(), ignored);
-        });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
-}
+        path_ = pattern;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    std::filesystem::path operator/(const char* name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
 
 // Opens and closes are counted through the file seam; the flush to disk is left
 // out, since the files are thrown away and a sync per run would dominate.
@@ -130,8 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (unpackedSize > SizeFold) unpackedSize %= SizeFold;
         for (int k = 0; k < 4; ++k) container[4 + k] = static_cast<std::uint8_t>(unpackedSize >> (8 * k));
     }
-    const std::filesystem::path input = Folder() / "Setup.ex_";
-    const std::filesystem::path output = Folder() / "Setup.exe";
+    const RunFolder folder;
+    const std::filesystem::path input = folder / "Setup.ex_";
+    const std::filesystem::path output = folder / "Setup.exe";
     WriteFile(input, container);
     compress::InFileName = input.string();
     compress::OutFileName = output.string();
@@ -147,7 +155,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Require(answer == -1);
         Require(!std::filesystem::exists(output));
     }
-    std::error_code ignored;
-    std::filesystem::remove(output, ignored);
     return 0;
 }
