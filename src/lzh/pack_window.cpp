@@ -74,7 +74,7 @@ void SearchChain(PackWindow& window, std::int32_t position, int maxLength, int m
             }
         }
         const std::int32_t next = window.prev[candidate & RingMask];
-        if (next >= candidate) return;  // the link was overwritten, see below
+        if (next >= candidate) return;  // the link was overwritten, see above
         candidate = next;
     }
 }

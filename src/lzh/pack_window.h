@@ -10,9 +10,10 @@
 //
 // Hash chains over 3-byte prefixes link every position to the previous one with
 // the same hash. A search links every position below the one it searches; the
-// optimal parser may search again from a position it has passed before. Positions are indices into `bytes`; sliding the
-// window moves them by a multiple of RingSize, which keeps `prev` (indexed by
-// position mod RingSize) valid.
+// optimal parser may search again from a position it has passed before.
+// Positions are indices into `bytes`; sliding the window moves them by a
+// multiple of RingSize, which keeps `prev` (indexed by position mod RingSize)
+// valid.
 
 #include <cstdint>
 
