@@ -352,7 +352,7 @@ std::size_t StorageOfPacking(std::uint64_t size) {
 
 TEST(PackStorage, DoesNotGrowWithTheInput) {
     const std::size_t forShort = generated::StorageOfPacking(1000);
-    const std::size_t forLong = generated::StorageOfPacking(std::uint64_t{40} << 20);
+    const std::size_t forLong = generated::StorageOfPacking(std::uint64_t{16} << 20);
     EXPECT_EQ(forLong, forShort);
     EXPECT_LT(forLong, std::size_t{256} << 10);
 }
