@@ -12,7 +12,6 @@
 #include "case_name.h"
 #include "containers.h"
 #include "expansion_fixture.h"
-#include "support/memory_faults.h"
 
 namespace compress_test {
 namespace {
@@ -184,16 +183,16 @@ TEST_F(ExpansionTest, FailedReleaseOfATransferBufferChangesNothing) {
     WriteInput(Container(1, StreamOfA));
     std::size_t frees = 0;
     {
-        const MemoryFaults counting;
+        const test_support::RoutineFaults counting;
         ASSERT_EQ(compress::ExpandCompressedFile(), 1);
-        frees = counting.Frees();
+        frees = counting.CallsOf(test_support::Routine::FreeMem).size();
     }
     for (const std::size_t failing : {frees - 1, frees}) {  // InBuffer, then OutBuffer
-        MemoryFaults memory;
-        memory.FailFree(failing);
+        test_support::RoutineFaults memory;
+        memory.FailAt(test_support::Routine::FreeMem, static_cast<int>(failing));
         EXPECT_EQ(compress::ExpandCompressedFile(), 1);
-        EXPECT_EQ(memory.Frees(), frees);
-        EXPECT_EQ(memory.BlocksHeld(), 0u);
+        EXPECT_EQ(memory.CallsOf(test_support::Routine::FreeMem).size(), frees);
+        EXPECT_TRUE(memory.HeldBlocks().empty());
         EXPECT_EQ(compress::InBuffer, nullptr);
         EXPECT_EQ(compress::OutBuffer, nullptr);
         EXPECT_EQ(Output(), Bytes{'A'});

@@ -30,8 +30,8 @@ RoutineFaults::~RoutineFaults() {
 }
 
 void RoutineFaults::FailAt(Routine routine, int nth) {
-    if (routine == Routine::Flush || routine == Routine::Close || routine == Routine::FreeMem)
-        throw std::logic_error("RoutineFaults: flush, close and FreeMem cannot fail");
+    if (routine == Routine::Flush || routine == Routine::Close)
+        throw std::logic_error("RoutineFaults: flush and close cannot fail");
     faults_.push_back({routine, nth, true, 0});
 }
 
@@ -132,12 +132,13 @@ void* RoutineFaults::GetMem(std::size_t size) {
 
 bool RoutineFaults::FreeMem(void* block) {
     RoutineFaults& self = Active();
-    self.NextCall(Routine::FreeMem);
+    // A release made to fail still gives the block back, so that tests leak nothing.
+    const bool fails = self.NextCall(Routine::FreeMem) != nullptr;
     const bool held = self.heldBlocks_.erase(block) == 1;
     if (held) self.passedMemory_.free(block);
     else ++self.strayFrees_;
     self.Record({Routine::FreeMem, {}, 0, 0, 0, block, 0});
-    return held;
+    return held && !fails;
 }
 
 }  // namespace test_support

@@ -41,7 +41,8 @@ public:
 
     // The nth call (1-based) of `routine` fails without reaching the real one:
     // open and create return -1, read and write return -1, remove returns false,
-    // GetMem finds no block. Flush, close and FreeMem cannot fail.
+    // GetMem finds no block, FreeMem reports that the block could not be given
+    // back. Flush and close cannot fail.
     void FailAt(Routine routine, int nth);
     // The nth read or write moves at most `limit` bytes and returns that count,
     // as at the end of a file or on a full disk.

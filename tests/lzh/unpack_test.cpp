@@ -10,12 +10,14 @@
 
 #include "lzh/format.h"
 #include "lzh/unpack.h"
-#include "support/memory_faults.h"
+#include "routine_faults.h"
 #include "support/memory_stream.h"
 
 namespace {
 
 using memory_stream::Bytes;
+using test_support::Routine;
+using test_support::RoutineFaults;
 
 Bytes Hex(const std::string& text) {
     Bytes bytes;
@@ -96,11 +98,11 @@ void FailingSource(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t&
     memory_stream::Source(buffer, requested, delivered);
 }
 
-class StorageFailure : public ::testing::TestWithParam<std::size_t> {};
+class StorageFailure : public ::testing::TestWithParam<int> {};
 
 TEST_P(StorageFailure, MissingMemoryIsReportedBeforeAnyCall) {
-    MemoryFaults faults;
-    faults.FailGet(GetParam());
+    RoutineFaults faults;
+    faults.FailAt(Routine::GetMem, GetParam());
     memory_stream::SetInput(Hex("E6 80"));
     try {
         lzh::LZHUnpack(1, memory_stream::Source, memory_stream::Sink);
@@ -110,12 +112,12 @@ TEST_P(StorageFailure, MissingMemoryIsReportedBeforeAnyCall) {
     }
     EXPECT_EQ(memory_stream::SourceCalls(), 0u);
     EXPECT_TRUE(memory_stream::Output().empty());
-    EXPECT_EQ(faults.BlocksHeld(), 0u);
+    EXPECT_EQ(faults.HeldBlocks().size(), 0u);
 }
 
 TEST_P(StorageFailure, FailedReleaseIsReported) {
-    MemoryFaults faults;
-    faults.FailFree(GetParam());
+    RoutineFaults faults;
+    faults.FailAt(Routine::FreeMem, GetParam());
     memory_stream::SetInput(Hex("E6 80"));
     try {
         lzh::LZHUnpack(1, memory_stream::Source, memory_stream::Sink);
@@ -124,13 +126,13 @@ TEST_P(StorageFailure, FailedReleaseIsReported) {
         EXPECT_EQ(e.Message(), "LZH : Error freeing memory for dictionary tables");
     }
     EXPECT_EQ(memory_stream::Output(), Text("A"));
-    EXPECT_EQ(faults.Frees(), 4u);  // the other tables are still given back
+    EXPECT_EQ(faults.CallsOf(Routine::FreeMem).size(), 4u);  // the other tables are still given back
 }
 
 INSTANTIATE_TEST_SUITE_P(EachTable, StorageFailure, ::testing::Values(1, 2, 3, 4));
 
 TEST(CallbackFailure, SinkFailurePassesThroughAfterRelease) {
-    MemoryFaults faults;
+    RoutineFaults faults;
     memory_stream::SetInput(Hex("8C 00 00"));
     sinkFailuresAfter = 2;
     try {
@@ -140,13 +142,13 @@ TEST(CallbackFailure, SinkFailurePassesThroughAfterRelease) {
         FAIL() << "the sink's failure was replaced";
     } catch (const rtl::Exception& e) {
         EXPECT_EQ(e.Message(), "sink failed");
-        EXPECT_EQ(faults.BlocksHeld(), 0u);
+        EXPECT_EQ(faults.HeldBlocks().size(), 0u);
     }
     EXPECT_EQ(memory_stream::Output(), Text(" "));
 }
 
 TEST(CallbackFailure, SourceFailurePassesThroughAfterRelease) {
-    MemoryFaults faults;
+    RoutineFaults faults;
     memory_stream::SetInput(Hex("E6 80"));
     sourceFailuresAfter = 2;
     try {
@@ -154,14 +156,14 @@ TEST(CallbackFailure, SourceFailurePassesThroughAfterRelease) {
         FAIL() << "no failure";
     } catch (const rtl::Exception& e) {
         EXPECT_EQ(e.Message(), "source failed");
-        EXPECT_EQ(faults.BlocksHeld(), 0u);
+        EXPECT_EQ(faults.HeldBlocks().size(), 0u);
     }
     EXPECT_TRUE(memory_stream::Output().empty());
 }
 
 TEST(CallbackFailure, FailedReleaseTakesThePlaceOfTheSinkFailure) {
-    MemoryFaults faults;
-    faults.FailFree(1);
+    RoutineFaults faults;
+    faults.FailAt(Routine::FreeMem, 1);
     memory_stream::SetInput(Hex("E6 80"));
     sinkFailuresAfter = 1;
     try {
