@@ -37,21 +37,22 @@ echo
 echo "== The boxes' texts"
 sed -n 's/.*MSGBOX_OnInit L"\(.*\)"$/\1/p' "$log" | sed 's/\\n/\n    /g; s/\\\\/\\/g; s/^/    /'
 echo
-echo "== Staging folder $STAGING_DIR"
-if [ -d "$STAGING_DIR" ]; then
-  (cd "$STAGING_DIR" && find . -maxdepth 1 -type f -printf '%10s  %f\n' | sort -k2)
-else
-  echo "    (not created)"
-fi
+# Prints "== TITLE FOLDER" and the folder's files with their sizes.
+list_folder() {
+  echo "== $1 $2"
+  if [ -d "$2" ]; then
+    find "$2" -maxdepth 1 -type f -printf '%10s  %f\n' | sort -k2
+  else
+    echo "    (none)"
+  fi
+}
+list_folder "Staging folder" "$STAGING_DIR"
 echo
-echo "== Installed by Setup.exe in $INSTALL_DIR"
-if [ -d "$INSTALL_DIR" ]; then
-  (cd "$INSTALL_DIR" && find . -maxdepth 1 -type f -printf '%10s  %f\n' | sort -k2)
+list_folder "Installed by Setup.exe in" "$INSTALL_DIR"
+if [ -f "$INSTALL_DIR/install.log" ]; then
   echo
   echo "== $INSTALL_DIR/install.log"
   tr -d '\r' <"$INSTALL_DIR/install.log"
-else
-  echo "    (nothing installed)"
 fi
 echo
 echo "== preinstall.exe exit code: $exit_code"

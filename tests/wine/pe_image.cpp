@@ -82,7 +82,7 @@ std::vector<std::string> ImportedDlls(const Reader& reader, const Image& image, 
 
 // A resource directory entry's name: a counted UTF-16 string (ASCII expected) or a number.
 std::string EntryName(const Reader& reader, std::uint64_t directoryStart, std::uint32_t nameField) {
-    if ((nameField & 0x80000000u) == 0) return "#" + std::to_string(nameField);
+    if ((nameField & 0x80000000u) == 0) return std::string(1, '#').append(std::to_string(nameField));
     const std::uint64_t text = directoryStart + (nameField & 0x7FFFFFFFu);
     std::string name;
     for (std::uint32_t i = 0; i < reader.U16(text); ++i) name += static_cast<char>(reader.U16(text + 2 + 2 * i));

@@ -37,13 +37,6 @@ std::string ShellQuoted(const std::string& text) {
     return quoted;
 }
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 // Starts Xvfb on a free display; it writes the display's number to a pipe.
 pid_t StartXvfb(std::string& display) {
     int channel[2];
@@ -70,6 +63,13 @@ pid_t StartXvfb(std::string& display) {
 }
 
 }  // namespace
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 std::string WineSession::WindowsPath(const std::string& unixPath) {
     std::string path = "Z:" + fs::absolute(unixPath).lexically_normal().string();
@@ -158,13 +158,13 @@ ProgramResult WineSession::WaitFor(pid_t process, const std::string& logFile, in
         if (std::chrono::steady_clock::now() > deadline) {
             kill(process, SIGKILL);
             waitpid(process, &status, 0);
-            result.log = ReadWhole(logFile);
+            result.log = ReadWholeFile(logFile);
             return result;
         }
         std::this_thread::sleep_for(kPollInterval);
     }
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.log = ReadWhole(logFile);
+    result.log = ReadWholeFile(logFile);
     return result;
 }
 

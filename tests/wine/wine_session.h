@@ -15,6 +15,9 @@ struct ProgramResult {
     std::string log;    // what Wine wrote to stdout and stderr
 };
 
+// A file's whole content ("" when it cannot be read).
+std::string ReadWholeFile(const std::string& path);
+
 class WineSession {
 public:
     // The first tool the session needs that is not installed ("" when none is).

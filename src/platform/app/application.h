@@ -11,12 +11,11 @@ class Application {
 public:
     void Initialize();
     void SetTitle(const std::string& title);
-    const std::string& Title() const { return title_; }
     // Returns when the main window closes; at once when there is none.
     void Run();
 
 private:
-    std::string title_;
+    std::string title_;  // names the application's windows; it has none yet
 };
 
 // The one application object of the process; it exists before the program runs.

@@ -6,24 +6,13 @@
 #include <string>
 
 #include "platform/app/failure_report.h"
+#include "platform/app/library_search.h"
 #include "platform/app/throw_site.h"
 #include "runtime/exception.h"
 
 namespace platform {
 
 namespace {
-
-// Only the system folder is searched for libraries loaded later, so that a DLL
-// planted beside the program (a downloads folder) is never loaded. Systems
-// before Windows 8 without the update that brings the call keep their search.
-void RestrictLibrarySearchToSystemFolder() {
-    using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
-    const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    if (kernel32 == nullptr) return;
-    const auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesCall>(
-        reinterpret_cast<void*>(GetProcAddress(kernel32, "SetDefaultDllDirectories")));
-    if (setDefaultDllDirectories != nullptr) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
 
 std::string ProgramFileName() {
     char path[MAX_PATH + 1] = {};
