@@ -158,4 +158,19 @@ TEST_F(InstallRun, ALogThatCannotBeCreatedStopsBeforeAnyFile) {
     EXPECT_FALSE(folders_.Installed("Vendra/Quorvel/Big.dat").has_value());
 }
 
+TEST_F(InstallRun, ALogThatCannotBeWrittenEndsTheInstallNamingTheLog) {
+    const setup::InstallPlan plan = Plan({{"Terms.txt", "Terms.txt", InstallAction::Copy, 1},
+                                          {"Small.tx_", "Small.txt", InstallAction::Expand, 2}});
+    test_support::RoutineFaults faults;
+    faults.LimitAt(Routine::Write, 3, 0);  // header, the copy's block, then the copy's log line
+    try {
+        setup::RunInstall(plan, setup_test::CreatePosixFolder);
+        FAIL() << "no failure";
+    } catch (const setup::ESetupError& failure) {
+        EXPECT_EQ(failure.Message(), "Cannot write " + plan.logPath + ".");
+    }
+    EXPECT_FALSE(folders_.Installed("Vendra/Quorvel/Small.txt").has_value());
+    EXPECT_TRUE(faults.OpenFiles().empty());
+}
+
 }  // namespace
