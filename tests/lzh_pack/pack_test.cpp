@@ -14,10 +14,12 @@
 #include "lzh/format.h"
 #include "lzh/pack.h"
 #include "round_trip.h"
-#include "runtime/memory.h"
-#include "support/memory_faults.h"
+#include "routine_faults.h"
 
 namespace {
+
+using test_support::Routine;
+using test_support::RoutineFaults;
 
 const std::string NoMemory = "LZH : Cannot get memory for dictionary tables";
 const std::string FreeFailed = "LZH : Error freeing memory for dictionary tables";
@@ -240,20 +242,21 @@ const Bytes& StorageTestInput() {
     return input;
 }
 
-std::size_t GetsOfOnePack() {
-    MemoryFaults faults;
+int GetsOfOnePack() {
+    RoutineFaults faults;
     Pack(lzh::DefaultPackLevel, StorageTestInput());
-    EXPECT_GT(faults.Gets(), 0u);
-    EXPECT_EQ(faults.Frees(), faults.Gets());
-    return faults.Gets();
+    const std::size_t gets = faults.CallsOf(Routine::GetMem).size();
+    EXPECT_GT(gets, 0u);
+    EXPECT_EQ(faults.CallsOf(Routine::FreeMem).size(), gets);
+    return static_cast<int>(gets);
 }
 
 TEST(PackStorage, EveryFailedAllocationIsReportedBeforeSourceOrSinkIsCalled) {
-    const std::size_t gets = GetsOfOnePack();
-    for (std::size_t failing = 1; failing <= gets; ++failing) {
+    const int gets = GetsOfOnePack();
+    for (int failing = 1; failing <= gets; ++failing) {
         SCOPED_TRACE(failing);
-        MemoryFaults faults;
-        faults.FailGet(failing);
+        RoutineFaults faults;
+        faults.FailAt(Routine::GetMem, failing);
         try {
             Pack(lzh::DefaultPackLevel, StorageTestInput());
             ADD_FAILURE() << "no failure";
@@ -262,19 +265,19 @@ TEST(PackStorage, EveryFailedAllocationIsReportedBeforeSourceOrSinkIsCalled) {
         }
         EXPECT_EQ(LastPack().sourceCalls, 0u);
         EXPECT_EQ(LastPack().sinkCalls, 0u);
-        EXPECT_EQ(faults.BlocksHeld(), 0u);
+        EXPECT_TRUE(faults.HeldBlocks().empty());
     }
 }
 
 // A failed release is reported with its own message after everything has been
 // given back, and it takes the place of a failure that was already on its way.
 TEST(PackStorage, EveryFailedReleaseIsReportedAfterAllIsGivenBack) {
-    const std::size_t frees = GetsOfOnePack();
+    const int frees = GetsOfOnePack();
     for (const bool sinkFails : {false, true}) {
-        for (std::size_t failing = 1; failing <= frees; ++failing) {
+        for (int failing = 1; failing <= frees; ++failing) {
             SCOPED_TRACE(std::to_string(failing) + (sinkFails ? ", sink failing" : ""));
-            MemoryFaults faults;
-            faults.FailFree(failing);
+            RoutineFaults faults;
+            faults.FailAt(Routine::FreeMem, failing);
             if (sinkFails) FailNextPackSink("disk full");
             try {
                 Pack(lzh::DefaultPackLevel, StorageTestInput());
@@ -282,14 +285,14 @@ TEST(PackStorage, EveryFailedReleaseIsReportedAfterAllIsGivenBack) {
             } catch (const lzh::ElzhException& e) {
                 EXPECT_EQ(e.Message(), FreeFailed);
             }
-            EXPECT_EQ(faults.Frees(), faults.Gets());
-            EXPECT_EQ(faults.BlocksHeld(), 0u);
+            EXPECT_EQ(faults.CallsOf(Routine::FreeMem).size(), faults.CallsOf(Routine::GetMem).size());
+            EXPECT_TRUE(faults.HeldBlocks().empty());
         }
     }
 }
 
 TEST(PackStorage, SinkFailurePassesThroughUnchangedAfterRelease) {
-    MemoryFaults faults;
+    RoutineFaults faults;
     FailNextPackSink("disk full");
     try {
         Pack(lzh::DefaultPackLevel, StorageTestInput());
@@ -300,24 +303,17 @@ TEST(PackStorage, SinkFailurePassesThroughUnchangedAfterRelease) {
         EXPECT_EQ(e.Message(), "disk full");
     }
     EXPECT_EQ(LastPack().sinkCalls, 1u);
-    EXPECT_EQ(faults.BlocksHeld(), 0u);
+    EXPECT_TRUE(faults.HeldBlocks().empty());
 }
 
 // The working set is the same for a short input and a long one that the encoder
 // never holds whole: the input streams through a generator, the stream into a
-// counter, and every block obtained is counted.
+// counter, and the sizes of all blocks obtained are added up.
 namespace generated {
 
 std::uint64_t left;
 std::uint64_t streamBytes;
 std::mt19937 random;
-std::size_t bytesObtained;
-rtl::MemoryRoutines real;
-
-void* CountingGet(std::size_t size) {
-    bytesObtained += size;
-    return real.get(size);
-}
 
 void Source(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
     const auto n = static_cast<std::uint16_t>(std::min<std::uint64_t>(requested, left));
@@ -337,15 +333,13 @@ std::size_t StorageOfPacking(std::uint64_t size) {
     left = size;
     streamBytes = 0;
     random.seed(6);
-    bytesObtained = 0;
-    real = rtl::memoryRoutines;
-    rtl::memoryRoutines = {CountingGet, real.free};
-    const std::uint64_t packed = lzh::LZHPack(lzh::DefaultPackLevel, Source, Sink);
-    rtl::memoryRoutines = real;
-    EXPECT_EQ(packed, size);
+    RoutineFaults faults;
+    EXPECT_EQ(lzh::LZHPack(lzh::DefaultPackLevel, Source, Sink), size);
     EXPECT_GT(streamBytes, size / 4);
     EXPECT_LT(streamBytes, size);
-    return bytesObtained;
+    std::size_t obtained = 0;
+    for (const test_support::RoutineCall& call : faults.CallsOf(Routine::GetMem)) obtained += call.size;
+    return obtained;
 }
 
 }  // namespace generated
