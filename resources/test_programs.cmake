@@ -1,19 +1,25 @@
 # Variants of preinstall.exe for the end-to-end tests under Wine (tests/wine),
 # each in PREINSTALL_BIN_DIR/tests/<variant>/ so that the program keeps its name:
 #   missing-row    the table expects Test7, the program does not carry it
-#   damaged-setup  Setup.ex_ is a container cut short, which cannot be expanded
+#   damaged-setup  Setup.ex_ is a container cut short, which cannot be expanded;
+#                  Setup.lst is empty, a resource of size zero
 # and a helper that holds a file open, shared with nobody, while a test runs.
 set(test_programs_dir "${PREINSTALL_BIN_DIR}/tests")
 
-# A copy of the sample manifest with the row of RESOURCE dropped or, given a
-# REPLACEMENT row, replaced.
-function(derive_manifest output resource replacement)
+# derive_manifest(OUTPUT RESOURCE REPLACEMENT [RESOURCE REPLACEMENT ...])
+# A copy of the sample manifest with the row of each RESOURCE replaced by its
+# REPLACEMENT row, or dropped when that is empty.
+function(derive_manifest output)
   file(STRINGS "${manifest}" lines)
   set(text "")
   foreach(line IN LISTS lines)
-    if(line MATCHES "^${resource}[ \t]")
-      set(line "${replacement}")
-    endif()
+    set(pairs "${ARGN}")
+    while(pairs)
+      list(POP_FRONT pairs resource replacement)
+      if(line MATCHES "^${resource}[ \t]")
+        set(line "${replacement}")
+      endif()
+    endwhile()
     string(APPEND text "${line}\n")
   endforeach()
   file(CONFIGURE OUTPUT "${output}" CONTENT "${text}" @ONLY)
@@ -38,8 +44,11 @@ add_custom_command(OUTPUT "${damaged_setup}"
   VERBATIM)
 add_custom_target(damaged_setup_payload DEPENDS "${damaged_setup}")
 add_dependencies(damaged_setup_payload packed_payload)
-derive_manifest("${CMAKE_CURRENT_BINARY_DIR}/damaged-setup.manifest" Test15
-  "Test15  Setup.ex_  plain  ${damaged_setup}")
+set(empty_setup_list "${CMAKE_CURRENT_BINARY_DIR}/damaged/Setup.lst")
+file(CONFIGURE OUTPUT "${empty_setup_list}" CONTENT "")
+derive_manifest("${CMAKE_CURRENT_BINARY_DIR}/damaged-setup.manifest"
+  Test15 "Test15  Setup.ex_  plain  ${damaged_setup}"
+  Test16 "Test16  Setup.lst  plain  ${empty_setup_list}")
 add_preinstall_program(preinstaller_damaged_setup
   OUTPUT_DIRECTORY "${test_programs_dir}/damaged-setup"
   TABLE_MANIFEST "${manifest}"

@@ -2,7 +2,7 @@
 // installing from the staging folder, a run over an existing staging folder, and
 // the failures that end in the error box: a read-only payload file, a Setup.exe
 // held open by another process, a missing resource and a damaged Setup.ex_ (the
-// last two in test builds of the program). Cases run one after another and share
+// last two in test builds of the program, the last also with an empty resource). Cases run one after another and share
 // one Wine prefix; each prepares its own staging folder. Screenshots of every box
 // are kept in ARTEFACTS_DIR.
 
@@ -311,7 +311,9 @@ TEST_F(PreinstallUnderWine, DamagedSetupContainerIsReportedAndLeavesNoSetupExe) 
                        WindowsStaging() + "\\Setup.ex_\".");
     ExpectRowsWritten(0, 14);
     EXPECT_EQ(ReadFile(Staging() / "Setup.ex_"), FileResources(kDamagedSetupProgram).at("TEST15"));
-    ExpectRowsWritten(15, 16);
+    // This build's Setup.lst is a resource of size zero: it gives an empty file.
+    ASSERT_TRUE(fs::exists(Staging() / "Setup.lst"));
+    EXPECT_EQ(fs::file_size(Staging() / "Setup.lst"), 0u);
     EXPECT_FALSE(fs::exists(Staging() / "Setup.exe"));
     ExpectNothingLaunched();
 }
