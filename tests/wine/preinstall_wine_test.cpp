@@ -1,10 +1,11 @@
 // The real preinstall.exe under Wine: a complete run with the sample setup program
 // installing from the staging folder, a run over an existing staging folder, and
-// the failures that end in the error box: a read-only payload file, a Setup.exe
-// held open by another process, a missing resource and a damaged Setup.ex_ (the
-// last two in test builds of the program, the last also with an empty resource). Cases run one after another and share
-// one Wine prefix; each prepares its own staging folder. Screenshots of every box
-// are kept in ARTEFACTS_DIR.
+// the failures that end in the error box: a read-only payload file, a full disk,
+// a Setup.exe held open by another process, a missing resource and a damaged
+// Setup.ex_ (the last two in test builds of the program, the last also with an
+// empty resource). Cases run one after another and share one Wine prefix; each
+// prepares its own staging folder. Screenshots of every box are kept in
+// ARTEFACTS_DIR.
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,49 @@ TEST_F(PreinstallUnderWine, ReadOnlyPayloadFileStopsTheRunWithTheErrorBox) {
     ExpectRowsWritten(0, 6);
     EXPECT_EQ(ReadFile(terms), "an older text");
     ExpectRowsAbsent(7, 16);
+    EXPECT_FALSE(fs::exists(Staging() / "Setup.exe"));
+    ExpectNothingLaunched();
+}
+
+// A small filesystem mounted as the staging folder for the length of a case,
+// so that a write runs out of space. Needs the right to mount (root).
+class SmallFilesystem {
+public:
+    SmallFilesystem(const fs::path& folder, std::uintmax_t bytes) : folder_(folder) {
+        fs::create_directories(folder_);
+        mounted_ = std::system(("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" + folder_.string() +
+                                "' 2>/dev/null").c_str()) == 0;
+    }
+    ~SmallFilesystem() {
+        if (mounted_) std::system(("umount '" + folder_.string() + "'").c_str());
+    }
+    bool Mounted() const { return mounted_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+TEST_F(PreinstallUnderWine, FullDiskKeepsThePartlyWrittenFileAndStopsTheRun) {
+    // Room for rows 1 to 14 and half of row 15 (Setup.ex_), in whole pages.
+    const auto rows = SampleManifest();
+    const auto pages = [](std::uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+    std::uintmax_t room = pages(resources_.at(Upper(rows[14].resource)).size() / 2);
+    for (std::size_t i = 0; i < 14; ++i) room += pages(resources_.at(Upper(rows[i].resource)).size());
+    const SmallFilesystem disk(Staging(), room);
+    if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small filesystem (tmpfs) for a full disk";
+
+    const Run run = RunProgram(kProgram, true);
+
+    ExpectRowsWritten(0, 14);
+    const std::string partial = ReadFile(Staging() / rows[14].file);
+    const std::string& whole = resources_.at(Upper(rows[14].resource));
+    ExpectErrorBox(run, "EWriteError",
+                   "Stream write error: " + std::to_string(partial.size()) + " of " + std::to_string(whole.size()) +
+                       " bytes written to \"" + WindowsStaging() + "\\" + rows[14].file + "\".");
+    EXPECT_LT(partial.size(), whole.size());
+    EXPECT_EQ(partial, whole.substr(0, partial.size()));
+    ExpectRowsAbsent(15, 16);
     EXPECT_FALSE(fs::exists(Staging() / "Setup.exe"));
     ExpectNothingLaunched();
 }

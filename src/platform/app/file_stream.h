@@ -20,11 +20,12 @@ public:
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;
 
-    // One write of all `size` bytes; raises EWriteError when fewer are stored.
-    // What was written stays in the file.
+    // One write of all `size` bytes; raises EWriteError, naming the file and how
+    // much of it was stored, when fewer are stored. What was written stays.
     void WriteBuffer(const void* bytes, std::uint32_t size);
 
 private:
+    std::string path_;  // named in the failures
     void* handle_;
 };
 
