@@ -32,7 +32,7 @@ void ExpandSetupProgram() {
 
 void LaunchSetupProgram() {
     const std::intptr_t result = platform::ShellExecuteFile(nullptr, "open", LaunchPath.c_str(), "",
-                                                        StagingFolder.c_str(), platform::kShowNormal);
+                                                            StagingFolder.c_str(), platform::kShowNormal);
     if (result <= kHighestShellFailure) {
         throw EPreInstallError("Cannot start \"" + LaunchPath + "\": " +
                                platform::ShellLaunchFailureReason(result));
@@ -45,19 +45,23 @@ void RunPreInstaller() {
     platform::application.Initialize();
     platform::application.SetTitle(ProductTag);
 
+    // The staging folder, with every missing parent; its result shows in the first write.
     const std::string temp = GetTempFolder();
     StagingFolder = temp + StagingPrefix + ProductTag;
     platform::ForceDirectories(StagingFolder);
 
+    // The payload, in table order; a failure stops the run with the earlier files written.
     for (const PayloadRow& row : PayloadManifest) {
         const std::string target = WithTrailingBackslash(StagingFolder) + row.FileName;
         ExtractResourceToFile(kResourceType, row.ResourceName, target);
     }
 
+    // The setup program is expanded from the file just written, not from its resource.
     compress::InFileName = WithTrailingBackslash(StagingFolder) + kPackedSetupName;
     compress::OutFileName = WithTrailingBackslash(StagingFolder) + kSetupName;
     ExpandSetupProgram();
 
+    // Started with the staging folder as its working folder; the run does not wait for it.
     LaunchPath = WithTrailingBackslash(StagingFolder) + kSetupName;
     LaunchSetupProgram();
 

@@ -8,26 +8,19 @@ namespace platform {
 
 namespace {
 
-// The resource's handle in the program's own module, or a failure naming it.
-HRSRC FindOwnResource(const std::string& type, const std::string& name) {
-    const HRSRC resource = FindResourceA(GetModuleHandleA(nullptr), name.c_str(), type.c_str());
-    if (resource == nullptr) throw EResNotFound("Resource " + name + " not found");
-    return resource;
-}
-
-HGLOBAL LoadOwnResource(HRSRC resource, const std::string& name) {
-    const HGLOBAL data = LoadResource(GetModuleHandleA(nullptr), resource);
-    if (data == nullptr) throw EResNotFound("Resource " + name + " not found");
-    return data;
-}
+// Names the resource as it was asked for.
+[[noreturn]] void RaiseNotFound(const std::string& name) { throw EResNotFound("Resource " + name + " not found"); }
 
 }  // namespace
 
 ResourceStream::ResourceStream(const std::string& type, const std::string& name) {
-    const HRSRC resource = FindOwnResource(type, name);
-    data_ = LoadOwnResource(resource, name);
+    const HMODULE program = GetModuleHandleA(nullptr);
+    const HRSRC resource = FindResourceA(program, name.c_str(), type.c_str());
+    if (resource == nullptr) RaiseNotFound(name);
+    data_ = LoadResource(program, resource);
+    if (data_ == nullptr) RaiseNotFound(name);
     memory_ = LockResource(data_);
-    size_ = SizeofResource(GetModuleHandleA(nullptr), resource);
+    size_ = SizeofResource(program, resource);
 }
 
 ResourceStream::~ResourceStream() { FreeResource(data_); }
