@@ -30,7 +30,7 @@ wine_session_start() {
   local number
   read -r number <"$fifo"; rm -f "$fifo"
   export DISPLAY=:$number
-  wineserver -p
+  wineserver -p30  # kept between the runs, ended by wine_session_stop
   if [ ! -d "$WINEPREFIX/drive_c/windows" ]; then
     echo "Creating the Wine prefix $WINEPREFIX" >&2
     wineboot -i >/dev/null 2>&1

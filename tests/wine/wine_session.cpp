@@ -8,6 +8,7 @@
 #include <fstream>
 #include <pwd.h>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +44,7 @@ pid_t StartXvfb(std::string& display) {
     if (pipe(channel) != 0) return -1;
     const pid_t process = fork();
     if (process == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // ends with the test binary, however that ends
         close(channel[0]);
         const int devNull = open("/dev/null", O_WRONLY);
         dup2(devNull, 1);
@@ -93,7 +95,8 @@ std::string WineSession::Start(const std::string& workFolder) {
     xvfb_ = StartXvfb(display_);
     if (xvfb_ < 0) return "Xvfb did not start";
 
-    RunQuietly("wineserver -p");
+    // Kept between the cases' programs, but not for long after a killed test binary.
+    RunQuietly("wineserver -p30");
     RunQuietly("wineboot -i");
     // GetTempPathA answers from TEMP/TMP, which Wine takes from the registry.
     const std::string temp = ShellQuoted(WindowsPath(tempFolder_));
