@@ -59,5 +59,4 @@ add_preinstall_program(preinstaller_damaged_setup
   DEPENDS damaged_setup_payload ${payload_depends})
 
 add_executable(hold_open WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/hold_open.cpp)
-target_link_options(hold_open PRIVATE -static -static-libgcc -static-libstdc++ -s)
 set_target_properties(hold_open PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")

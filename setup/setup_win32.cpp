@@ -8,20 +8,10 @@
 
 #include <string>
 
+#include "platform/app/library_search.h"
 #include "setup_run.h"
 
 namespace {
-
-// Setup runs from a folder full of downloaded files: let libraries load from the
-// system folder only, before anything may load one. Older systems lack the call.
-void RestrictLibrarySearch() {
-    using SetDefaultDllDirectoriesRoutine = BOOL(WINAPI*)(DWORD);
-    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    if (kernel == nullptr) return;
-    const auto setSearchPath = reinterpret_cast<SetDefaultDllDirectoriesRoutine>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
-    if (setSearchPath != nullptr) setSearchPath(LOAD_LIBRARY_SEARCH_SYSTEM32);
-}
 
 std::string WorkingFolder() {
     char folder[MAX_PATH];
@@ -46,7 +36,9 @@ bool CreateOneFolder(const std::string& path) {
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    RestrictLibrarySearch();
+    // Setup runs from a folder full of downloaded files: before anything may load
+    // a library, only the system folder is searched.
+    platform::RestrictLibrarySearchToSystemFolder();
     const setup::SetupEnvironment environment{WorkingFolder(), LocalAppDataFolder(), '\\', CreateOneFolder};
     const setup::SetupOutcome outcome = setup::RunSetup(environment);
     const UINT icon = outcome.succeeded ? MB_ICONINFORMATION : MB_ICONERROR;
