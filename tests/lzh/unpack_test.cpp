@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lzh/format.h"
+#include "lzh/pack.h"
 #include "lzh/unpack.h"
 #include "routine_faults.h"
 #include "support/memory_stream.h"
@@ -179,6 +180,28 @@ TEST(Decoder, EachCallStartsFromAFreshModelAndWindow) {
         memory_stream::SetInput(Hex("8C 00 00"));
         lzh::LZHUnpack(3, memory_stream::Source, memory_stream::Sink);
         EXPECT_EQ(memory_stream::Output(), Text("   ")) << "run " << run;
+    }
+}
+
+// A stream as the packer writes it ends in the byte that holds its last bit, so
+// decoding it asks for every byte once and for exactly one byte past the end.
+TEST(Decoder, PackedStreamsAreReadToTheirLastByteAndOneBeyond) {
+    Bytes text;
+    for (int line = 0; line < 400; ++line) {
+        const std::string s = "line " + std::to_string(line * 7919 % 1000) + " of the sample text\n";
+        text.insert(text.end(), s.begin(), s.end());
+    }
+    for (const Bytes& input : {Text("x"), Repeat(5000, ' '), text}) {
+        for (const int level : {lzh::MinPackLevel, lzh::DefaultPackLevel, lzh::MaxPackLevel}) {
+            memory_stream::SetInput(input);
+            lzh::LZHPack(level, memory_stream::Source, memory_stream::Sink);
+            const Bytes stream = memory_stream::Output();
+
+            memory_stream::SetInput(stream);
+            lzh::LZHUnpack(static_cast<std::int32_t>(input.size()), memory_stream::Source, memory_stream::Sink);
+            EXPECT_EQ(memory_stream::Output(), input) << "level " << level;
+            EXPECT_EQ(memory_stream::SourceCalls(), stream.size() + 1) << "level " << level;
+        }
     }
 }
 
