@@ -8,16 +8,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <memory>
 
 #include "wine_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using setup_test::ProgramRun;
-using setup_test::WineSession;
+using wine_test::ProgramResult;
+using wine_test::WineSession;
+
+// Generous bounds for a slow, busy machine; they end a hung run, they time nothing.
+constexpr int kRunWaitSeconds = 180;
 
 // Staged name, source in the payload folder; containers are packed from the source.
 struct StagedFile {
@@ -32,10 +33,7 @@ const StagedFile kStagedFiles[] = {
     {"TripPrep.chkl", "TripPrep.chkl"}, {"GearList.chkl", "GearList.chkl"}, {"Setup.ex_", "Setup.exe"},
     {"Setup.lst", "Setup.lst"}};
 
-std::string ContentOf(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
+std::string ContentOf(const fs::path& path) { return wine_test::ReadWholeFile(path.string()); }
 
 std::vector<std::string> LinesOf(const std::string& text) {
     std::vector<std::string> lines;
@@ -50,22 +48,23 @@ std::vector<std::string> LinesOf(const std::string& text) {
 class SetupUnderWine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (const auto missing = WineSession::MissingTool()) {
-            skipReason_ = *missing;
-        } else if (!fs::exists(SETUP_EXE) || !fs::exists(fs::path(PAYLOAD_DIR) / "Setup.lst")) {
+        skipReason_ = WineSession::MissingTool();
+        if (!skipReason_.empty()) return;
+        if (!fs::exists(SETUP_EXE) || !fs::exists(fs::path(PAYLOAD_DIR) / "Setup.lst")) {
             skipReason_ = "the Windows build (" SETUP_EXE ", " PAYLOAD_DIR ") is missing";
-        } else {
-            session_ = std::make_unique<WineSession>(WINE_TEST_ROOT "/wineprefix");
+            return;
         }
+        startFailure_ = session_.Start(WINE_TEST_ROOT);
     }
-    static void TearDownTestSuite() { session_.reset(); }
+    static void TearDownTestSuite() { session_.Stop(); }
 
     void SetUp() override {
-        if (!session_) GTEST_SKIP() << skipReason_;
-        stage_ = fs::path(session_->DriveC()) / "stage";
+        if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+        ASSERT_EQ(startFailure_, "") << "the Wine session did not start";
+        stage_ = fs::path(session_.DriveC()) / "stage";
         fs::remove_all(stage_);
         fs::create_directories(stage_);
-        for (const fs::path& users : {fs::path(session_->DriveC()) / "users"}) {
+        for (const fs::path& users : {fs::path(session_.DriveC()) / "users"}) {
             for (const auto& user : fs::directory_iterator(users)) fs::remove_all(user.path() / "AppData/Local/Vendra");
         }
         for (const StagedFile& file : kStagedFiles) Stage(file);
@@ -84,38 +83,44 @@ protected:
         ASSERT_EQ(std::system(pack.c_str()), 0) << pack;
     }
 
-    ProgramRun RunSetup(const std::string& boxTitle) const {
+    ProgramResult RunSetup(const std::string& boxTitle) const {
         const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        return session_->Run((stage_ / "Setup.exe").string(), stage_.string(), boxTitle,
-                             WINE_TEST_ROOT "/screenshots/" + name + ".png");
+        return session_.RunAnsweringBoxes((stage_ / "Setup.exe").string(), stage_.string(), boxTitle,
+                                          WINE_TEST_ROOT "/screenshots/" + name + ".png", kRunWaitSeconds);
+    }
+
+    // Runs an installed program from the staging folder, answering its box.
+    ProgramResult RunInstalled(const fs::path& program, const std::string& boxTitle) const {
+        return session_.RunAnsweringBoxes(program.string(), stage_.string(), boxTitle, "", kRunWaitSeconds);
     }
 
     // The Unix path of a Windows path on drive C:.
     fs::path UnixPathOf(const std::string& windowsPath) const {
         std::string relative = windowsPath.substr(3);
         for (char& c : relative) c = c == '\\' ? '/' : c;
-        return fs::path(session_->DriveC()) / relative;
+        return fs::path(session_.DriveC()) / relative;
     }
 
     // The installed folder, found through the user's local application data folder.
     fs::path InstallFolder() const {
-        for (const auto& user : fs::directory_iterator(fs::path(session_->DriveC()) / "users")) {
+        for (const auto& user : fs::directory_iterator(fs::path(session_.DriveC()) / "users")) {
             const fs::path folder = user.path() / "AppData/Local/Vendra/Quorvel";
             if (fs::exists(folder)) return folder;
         }
         return {};
     }
 
-    inline static std::unique_ptr<WineSession> session_;
+    inline static WineSession session_;
     inline static std::string skipReason_;
+    inline static std::string startFailure_;
     fs::path stage_;
 };
 
 TEST_F(SetupUnderWine, InstallsTheProductWhoseProgramsThenStart) {
-    const ProgramRun setup = RunSetup("Quorvel Setup");
+    const ProgramResult setup = RunSetup("Quorvel Setup");
 
     EXPECT_EQ(setup.exitCode, 0);
-    ASSERT_EQ(setup.boxTexts.size(), 1u) << setup.output;
+    ASSERT_EQ(setup.boxTexts.size(), 1u) << setup.log;
     const std::string prefix = "Quorvel 1.0.0 has been installed in the folder\n";
     ASSERT_EQ(setup.boxTexts[0].substr(0, prefix.size()), prefix);
     const std::string windowsFolder = setup.boxTexts[0].substr(prefix.size());
@@ -139,12 +144,12 @@ TEST_F(SetupUnderWine, InstallsTheProductWhoseProgramsThenStart) {
     EXPECT_EQ(log.back(), "Result: OK, 14 of 14 files installed");
 
     // Quorvel.exe shows the line it gets from the Scan32.dll installed beside it.
-    const ProgramRun quorvel = session_->Run((folder / "Quorvel.exe").string(), stage_.string(), "Quorvel");
+    const ProgramResult quorvel = RunInstalled(folder / "Quorvel.exe", "Quorvel");
     EXPECT_EQ(quorvel.exitCode, 0);
     ASSERT_EQ(quorvel.boxTexts.size(), 1u);
     EXPECT_EQ(quorvel.boxTexts[0], "Quorvel, the travel planner by Vendra.\n\n"
                                    "Route scanner ready: holiday calendars for Germany, Austria and Switzerland.");
-    const ProgramRun vigil = session_->Run((folder / "Vigil.exe").string(), stage_.string(), "Vigil");
+    const ProgramResult vigil = RunInstalled(folder / "Vigil.exe", "Vigil");
     EXPECT_EQ(vigil.exitCode, 0);
     ASSERT_EQ(vigil.boxTexts.size(), 1u);
     EXPECT_TRUE(vigil.boxTexts[0].starts_with("Reminder from Quorvel:")) << vigil.boxTexts[0];
@@ -153,10 +158,10 @@ TEST_F(SetupUnderWine, InstallsTheProductWhoseProgramsThenStart) {
 TEST_F(SetupUnderWine, ADamagedContainerIsNamedWithTheModulesMessageAndEndsTheInstall) {
     std::ofstream(stage_ / "Scan32.dl_", std::ios::binary | std::ios::trunc) << "MZ, not a container";
 
-    const ProgramRun setup = RunSetup("Quorvel Setup");
+    const ProgramResult setup = RunSetup("Quorvel Setup");
 
     EXPECT_EQ(setup.exitCode, 1);
-    ASSERT_EQ(setup.boxTexts.size(), 1u) << setup.output;
+    ASSERT_EQ(setup.boxTexts.size(), 1u) << setup.log;
     const fs::path folder = InstallFolder();
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(setup.boxTexts[0].substr(0, setup.boxTexts[0].rfind("\n\n")),
@@ -175,10 +180,10 @@ TEST_F(SetupUnderWine, ADamagedContainerIsNamedWithTheModulesMessageAndEndsTheIn
 TEST_F(SetupUnderWine, AMissingSetupListIsNamedAndNothingIsInstalled) {
     fs::remove(stage_ / "Setup.lst");
 
-    const ProgramRun setup = RunSetup("Vendra Setup");
+    const ProgramResult setup = RunSetup("Vendra Setup");
 
     EXPECT_EQ(setup.exitCode, 1);
-    ASSERT_EQ(setup.boxTexts.size(), 1u) << setup.output;
+    ASSERT_EQ(setup.boxTexts.size(), 1u) << setup.log;
     EXPECT_EQ(setup.boxTexts[0], "Setup could not install the product.\n\nCannot open C:\\stage\\Setup.lst.");
     EXPECT_TRUE(InstallFolder().empty());
 }

@@ -71,23 +71,6 @@ std::map<std::string, std::string> FileResources(const std::string& program) {
     return resources;
 }
 
-// The text of the message box that Wine logged (WINEDEBUG=+msgbox), unescaped.
-std::string LoggedBoxText(const std::string& log) {
-    const std::string marker = "MSGBOX_OnInit L\"";
-    const std::size_t start = log.find(marker);
-    if (start == std::string::npos) return "";
-    std::string text;
-    for (std::size_t i = start + marker.size(); i < log.size() && log[i] != '"'; ++i) {
-        if (log[i] == '\\' && i + 1 < log.size()) {
-            ++i;
-            text += log[i] == 'n' ? '\n' : log[i];
-        } else {
-            text += log[i];
-        }
-    }
-    return text;
-}
-
 std::string RegexEscaped(const std::string& text) {
     return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
 }
@@ -140,7 +123,8 @@ protected:
         if (box) run.boxAnswered = session_.AnswerBox("Application Error", Artefact("error-box"), kBoxWaitSeconds);
         const wine_test::ProgramResult result = session_.WaitFor(process, log, kRunWaitSeconds);
         run.exitCode = result.exitCode;
-        run.boxText = LoggedBoxText(result.log);
+        const std::vector<std::string> boxes = wine_test::BoxTexts(result.log);
+        run.boxText = boxes.empty() ? "" : boxes.front();
         return run;
     }
 

@@ -4,29 +4,46 @@
 // test folder), a persistent wineserver, and an Xvfb display on which message
 // boxes can be read (WINEDEBUG=+msgbox), photographed (xwd, ImageMagick) and
 // answered (xdotool). Programs run one at a time; every wait is bounded.
+//
+// Calling sequence: MissingTool, Start, any number of runs, Stop (also run by the
+// destructor, so that a failed test leaves no Xvfb or wineserver behind).
 
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace wine_test {
 
 struct ProgramResult {
-    int exitCode = -1;  // -1: did not end within the wait
-    std::string log;    // what Wine wrote to stdout and stderr
+    int exitCode = -1;                  // -1: did not end within the wait
+    std::string log;                    // what Wine wrote to stdout and stderr
+    std::vector<std::string> boxTexts;  // the message boxes in the log, in the order they appeared
 };
 
 // A file's whole content ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
 
+// The texts of the message boxes in a +msgbox trace: L"..." after MSGBOX_OnInit,
+// with Wine's escapes for line feeds, backslashes and quotes undone.
+std::vector<std::string> BoxTexts(const std::string& trace);
+
 class WineSession {
 public:
+    WineSession() = default;
+    ~WineSession() { Stop(); }
+    WineSession(const WineSession&) = delete;
+    WineSession& operator=(const WineSession&) = delete;
+
     // The first tool the session needs that is not installed ("" when none is).
     static std::string MissingTool();
     // `workFolder` holds the prefix, the temporary folder and the logs. Returns
     // an empty text on success, else what failed.
     std::string Start(const std::string& workFolder);
+    // Ends the prefix's wineserver (with every Wine process in it) and Xvfb.
     void Stop();
 
+    const std::string& Prefix() const { return prefix_; }
+    std::string DriveC() const { return prefix_ + "/drive_c"; }
     // The temporary folder as Unix and as Windows path (with trailing backslash).
     const std::string& TempFolder() const { return tempFolder_; }
     std::string WindowsTempFolder() const { return WindowsPath(tempFolder_) + "\\"; }
@@ -35,14 +52,23 @@ public:
 
     static std::string WindowsPath(const std::string& unixPath);
 
-    // Starts `program` (a Windows path or Unix path) under Wine with WINEDEBUG=`debug`.
+    // Starts `program` (a Windows path or Unix path) under Wine with WINEDEBUG=`debug`,
+    // in `workingFolder` when one is given, else in this process's working folder.
     pid_t Launch(const std::string& program, const std::string& arguments, const std::string& debug,
-                 const std::string& logFile) const;
+                 const std::string& logFile, const std::string& workingFolder = "") const;
     ProgramResult WaitFor(pid_t process, const std::string& logFile, int seconds) const;
 
+    // Runs `program` in `workingFolder` to its end (at most `seconds`), answering
+    // every box titled `boxTitle` as it appears (after a screenshot into
+    // `screenshotPng`, when one is given); the result holds the boxes' texts.
+    ProgramResult RunAnsweringBoxes(const std::string& program, const std::string& workingFolder,
+                                    const std::string& boxTitle, const std::string& screenshotPng,
+                                    int seconds) const;
+
     // Waits (up to `seconds`) for a top-level window titled exactly `title`,
-    // saves a screenshot of the display to `screenshotPng`, presses Return in the
-    // window and waits for it to close. Returns false when no such window came.
+    // saves a screenshot of the display to `screenshotPng` (when given), presses
+    // Return in the window and waits for it to close. Returns false when no such
+    // window came or it did not close.
     bool AnswerBox(const std::string& title, const std::string& screenshotPng, int seconds) const;
     bool WindowExists(const std::string& title) const;
 
@@ -51,6 +77,7 @@ private:
     std::string Output(const std::string& command) const;  // for tools that start no wineserver
     std::string Environment() const;                           // for shell commands
 
+    std::string workFolder_;
     std::string prefix_;
     std::string tempFolder_;
     std::string display_;

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -64,6 +65,12 @@ pid_t StartXvfb(std::string& display) {
     return process;
 }
 
+// Whether `process` has not ended yet; an ended one is left for WaitFor to collect.
+bool Running(pid_t process) {
+    siginfo_t state{};
+    return waitid(P_PID, static_cast<id_t>(process), &state, WEXITED | WNOHANG | WNOWAIT) == 0 && state.si_pid == 0;
+}
+
 }  // namespace
 
 std::string ReadWholeFile(const std::string& path) {
@@ -71,6 +78,25 @@ std::string ReadWholeFile(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+std::vector<std::string> BoxTexts(const std::string& trace) {
+    std::vector<std::string> texts;
+    const std::string marker = "MSGBOX_OnInit L\"";
+    for (auto at = trace.find(marker); at != std::string::npos; at = trace.find(marker, at + 1)) {
+        std::string text;
+        // A line still being written ends the text where the log ends for now.
+        for (auto i = at + marker.size(); i < trace.size() && trace[i] != '"' && trace[i] != '\n'; ++i) {
+            if (trace[i] == '\\' && i + 1 < trace.size()) {
+                const char escaped = trace[++i];
+                text += escaped == 'n' ? '\n' : escaped;
+            } else {
+                text += trace[i];
+            }
+        }
+        texts.push_back(text);
+    }
+    return texts;
 }
 
 std::string WineSession::WindowsPath(const std::string& unixPath) {
@@ -88,15 +114,24 @@ std::string WineSession::MissingTool() {
 }
 
 std::string WineSession::Start(const std::string& workFolder) {
+    workFolder_ = workFolder;
     prefix_ = workFolder + "/prefix";
     tempFolder_ = workFolder + "/temp";
+    // A wineserver left lingering by a killed earlier run would keep serving the
+    // removed prefix; end it (with its processes) first.
+    if (fs::exists(prefix_)) RunQuietly("wineserver -k; wineserver -w");
     fs::remove_all(prefix_);
     fs::create_directories(prefix_);
+    // Xvfb reports its display only once it accepts clients, so nothing below
+    // talks to a display that is not there yet.
     xvfb_ = StartXvfb(display_);
     if (xvfb_ < 0) return "Xvfb did not start";
 
     // Kept between the cases' programs, but not for long after a killed test binary.
     RunQuietly("wineserver -p30");
+    // With DISPLAY set: the desktop process that wineboot starts serves every
+    // later window of this wineserver, and one started without a display makes
+    // every message box fail at once.
     RunQuietly("wineboot -i");
     // GetTempPathA answers from TEMP/TMP, which Wine takes from the registry.
     const std::string temp = ShellQuoted(WindowsPath(tempFolder_));
@@ -108,7 +143,8 @@ std::string WineSession::Start(const std::string& workFolder) {
 }
 
 void WineSession::Stop() {
-    if (!prefix_.empty()) RunQuietly("wineserver -k");
+    if (!prefix_.empty()) RunQuietly("wineserver -k; wineserver -w");
+    prefix_.clear();
     if (xvfb_ > 0) {
         kill(xvfb_, SIGTERM);
         waitpid(xvfb_, nullptr, 0);
@@ -142,8 +178,9 @@ std::string WineSession::Output(const std::string& command) const {
 }
 
 pid_t WineSession::Launch(const std::string& program, const std::string& arguments, const std::string& debug,
-                          const std::string& logFile) const {
-    const std::string command = Environment() + "WINEDEBUG=" + ShellQuoted(debug) + " exec wine " +
+                          const std::string& logFile, const std::string& workingFolder) const {
+    const std::string changeFolder = workingFolder.empty() ? "" : "cd " + ShellQuoted(workingFolder) + " && ";
+    const std::string command = Environment() + changeFolder + "WINEDEBUG=" + ShellQuoted(debug) + " exec wine " +
                                 ShellQuoted(program) + " " + arguments + " >" + ShellQuoted(logFile) + " 2>&1";
     const pid_t process = fork();
     if (process == 0) {
@@ -183,8 +220,10 @@ bool WineSession::AnswerBox(const std::string& title, const std::string& screens
         std::this_thread::sleep_for(kPollInterval);
     }
     window = window.substr(0, window.find('\n'));
-    fs::create_directories(fs::path(screenshotPng).parent_path());
-    RunQuietly("xwd -root -silent | convert xwd:- png:" + ShellQuoted(screenshotPng));
+    if (!screenshotPng.empty()) {
+        fs::create_directories(fs::path(screenshotPng).parent_path());
+        RunQuietly("xwd -root -silent | convert xwd:- png:" + ShellQuoted(screenshotPng));
+    }
     // Without a window manager nothing has the focus: give it to the box, then press OK.
     const auto pressDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (WindowExists(title) && std::chrono::steady_clock::now() < pressDeadline) {
@@ -192,6 +231,25 @@ bool WineSession::AnswerBox(const std::string& title, const std::string& screens
         std::this_thread::sleep_for(kPollInterval);
     }
     return !WindowExists(title);
+}
+
+ProgramResult WineSession::RunAnsweringBoxes(const std::string& program, const std::string& workingFolder,
+                                             const std::string& boxTitle, const std::string& screenshotPng,
+                                             int seconds) const {
+    const std::string log = workFolder_ + "/answered-run.log";
+    const pid_t process = Launch(program, "", "+msgbox", log, workingFolder);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::size_t answered = 0;
+    while (Running(process) && std::chrono::steady_clock::now() < deadline) {
+        // The trace names a box as it opens; its window follows.
+        if (BoxTexts(ReadWholeFile(log)).size() > answered && AnswerBox(boxTitle, screenshotPng, seconds)) {
+            ++answered;
+        }
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    ProgramResult result = WaitFor(process, log, 0);
+    result.boxTexts = BoxTexts(result.log);
+    return result;
 }
 
 }  // namespace wine_test
