@@ -3,32 +3,20 @@
 // container, an output that is the input under another spelling) are reported as
 // on Linux. Skipped, saying why, when Wine or the Windows build is missing.
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "run_process.h"
 #include "scratch_folder.h"
 #include "test_files.h"
+#include "wine_session.h"
 
 namespace hzl_test {
 namespace {
 
 using test_support::Bytes;
-
-bool IsOnPath(const std::string& program) {
-    const char* const path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "");
-    for (std::string folder; std::getline(folders, folder, ':');)
-        if (!folder.empty() && ::access((folder + "/" + program).c_str(), X_OK) == 0) return true;
-    return false;
-}
 
 // Windows writes "\r\n" to a console stream where Linux writes "\n".
 std::string WithoutCarriageReturns(std::string text) {
@@ -38,36 +26,25 @@ std::string WithoutCarriageReturns(std::string text) {
 
 class HzlUnderWine : public ::testing::Test {
 protected:
-    // One Wine prefix for all cases (CTest runs this program as one test): the
-    // first start of Wine in a prefix fills it, which takes a while.
+    // One Wine prefix for all cases (CTest runs this program as one test), filled
+    // before the first case, so that Wine's notes about creating it do not mix
+    // with what a case's process prints. Its console programs need no display.
     static void SetUpTestSuite() {
         if (!std::filesystem::exists(HZL_WIN32_EXECUTABLE))
             skipReason = std::string("no Windows build at ") + HZL_WIN32_EXECUTABLE;
-        else if (!IsOnPath("wine"))
-            skipReason = "wine is not installed";
         else
-            StartPrefix();
+            skipReason = wine_test::WineSession::MissingTool();
+        if (skipReason.empty()) startFailure = session.Start(WINE_WORK_DIR);
     }
 
-    // Fills the prefix before the first case, so that Wine's notes about creating
-    // it do not mix with what a case's process prints.
-    static void StartPrefix() {
-        prefix = std::make_unique<test_support::ScratchFolder>();
-        const ProcessResult booted = RunProcess({"wineboot", "--init"}, prefix->PathOf(""), WineEnvironment());
-        if (booted.exitCode != 0) skipReason = "wineboot failed to fill a prefix: " + booted.err;
-    }
-
-    // Waits for the prefix's wineserver to end before its folder goes.
-    static void TearDownTestSuite() {
-        if (prefix != nullptr) RunProcess({"wineserver", "-w"}, prefix->PathOf(""), WineEnvironment());
-        prefix.reset();
-    }
+    static void TearDownTestSuite() { session.Stop(); }
 
     void SetUp() override {
         if (!skipReason.empty()) GTEST_SKIP() << skipReason;
+        ASSERT_EQ(startFailure, "") << "the Wine session did not start";
     }
 
-    static Environment WineEnvironment() { return {{"WINEPREFIX", prefix->PathOf("")}, {"WINEDEBUG", "-all"}}; }
+    static Environment WineEnvironment() { return {{"WINEPREFIX", session.Prefix()}, {"WINEDEBUG", "-all"}}; }
 
     ProcessResult WindowsHzl(const std::vector<std::string>& arguments) const {
         std::vector<std::string> command = {"wine", HZL_WIN32_EXECUTABLE};
@@ -84,7 +61,8 @@ protected:
     }
 
     static inline std::string skipReason;
-    static inline std::unique_ptr<test_support::ScratchFolder> prefix;
+    static inline std::string startFailure;
+    static inline wine_test::WineSession session;
     test_support::ScratchFolder folder;
 };
 
