@@ -1,8 +1,8 @@
 #include "wine_session.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -44,6 +44,11 @@ pid_t StartXvfb(std::string& display) {
     int channel[2];
     if (pipe(channel) != 0) return -1;
     const pid_t process = fork();
+    if (process < 0) {
+        close(channel[0]);
+        close(channel[1]);
+        return -1;
+    }
     if (process == 0) {
         prctl(PR_SET_PDEATHSIG, SIGTERM);  // ends with the test binary, however that ends
         close(channel[0]);
@@ -60,7 +65,10 @@ pid_t StartXvfb(std::string& display) {
     char c;
     while (read(channel[0], &c, 1) == 1 && c != '\n') number += c;
     close(channel[0]);
-    if (number.empty()) return -1;
+    if (number.empty()) {  // it ended without opening a display
+        waitpid(process, nullptr, 0);
+        return -1;
+    }
     display = ":" + number;
     return process;
 }
