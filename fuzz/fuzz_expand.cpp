@@ -23,6 +23,7 @@
 #include "lzh/format.h"
 #include "lzh/unpack.h"
 #include "platform/file_io.h"
+#include "support/memory_stream.h"
 
 namespace {
 
@@ -80,34 +81,17 @@ void InstallCountingFileRoutines() {
     platform::fileRoutines.flush = [](platform::FileHandle) {};
 }
 
-// The reference: the stream decoded from memory, without the adapters.
-const std::uint8_t* streamData;
-std::size_t streamLeft;
-Bytes decoded;
-
-void MemorySource(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
-    delivered = static_cast<std::uint16_t>(std::min<std::size_t>(requested, streamLeft));
-    std::memcpy(buffer, streamData, delivered);
-    streamData += delivered;
-    streamLeft -= delivered;
-}
-
-void MemorySink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& accepted) {
-    decoded.insert(decoded.end(), buffer, buffer + count);
-    accepted = count;
-}
-
-// Whether the container decodes under the strict verdict; the bytes in `decoded`.
+// Whether the container decodes under the strict verdict, decoded from memory
+// without the adapters; the bytes in memory_stream::Output().
 bool DecodesInMemory(const Bytes& container) {
-    decoded.clear();
     if (container.size() < static_cast<std::size_t>(compress::StreamOffset)) return false;
     const std::uint8_t signature[4] = {container[0], container[1], container[2], container[3]};
     if (compress::HeaderFieldValue(signature) != compress::LZHSignature) return false;
     const std::uint8_t size[4] = {container[4], container[5], container[6], container[7]};
-    streamData = container.data() + compress::StreamOffset;
-    streamLeft = container.size() - compress::StreamOffset;
+    memory_stream::SetInput(container.data() + compress::StreamOffset, container.size() - compress::StreamOffset);
     try {
-        lzh::LZHUnpack(static_cast<std::int32_t>(compress::HeaderFieldValue(size)), MemorySource, MemorySink);
+        lzh::LZHUnpack(static_cast<std::int32_t>(compress::HeaderFieldValue(size)), memory_stream::Source,
+                       memory_stream::Sink);
         return true;
     } catch (const lzh::ElzhException&) {
         return false;
@@ -150,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Require(compress::InBuffer == nullptr && compress::OutBuffer == nullptr);
     if (DecodesInMemory(container)) {
         Require(answer == 1);
-        Require(ReadFile(output) == decoded);
+        Require(ReadFile(output) == memory_stream::Output());
     } else {
         Require(answer == -1);
         Require(!std::filesystem::exists(output));

@@ -46,7 +46,8 @@ class DecodesStream : public ::testing::TestWithParam<StreamCase> {};
 
 TEST_P(DecodesStream, OutputVerdictAndSourceCalls) {
     const StreamCase& c = GetParam();
-    memory_stream::SetInput(c.stream.empty() ? Bytes{} : Hex(c.stream));
+    const Bytes stream = c.stream.empty() ? Bytes{} : Hex(c.stream);
+    memory_stream::SetInput(stream);
     std::string error;
     try {
         lzh::LZHUnpack(c.unpackedSize, memory_stream::Source, memory_stream::Sink);
@@ -104,7 +105,8 @@ class StorageFailure : public ::testing::TestWithParam<int> {};
 TEST_P(StorageFailure, MissingMemoryIsReportedBeforeAnyCall) {
     RoutineFaults faults;
     faults.FailAt(Routine::GetMem, GetParam());
-    memory_stream::SetInput(Hex("E6 80"));
+    const Bytes stream = Hex("E6 80");
+    memory_stream::SetInput(stream);
     try {
         lzh::LZHUnpack(1, memory_stream::Source, memory_stream::Sink);
         FAIL() << "no failure";
@@ -119,7 +121,8 @@ TEST_P(StorageFailure, MissingMemoryIsReportedBeforeAnyCall) {
 TEST_P(StorageFailure, FailedReleaseIsReported) {
     RoutineFaults faults;
     faults.FailAt(Routine::FreeMem, GetParam());
-    memory_stream::SetInput(Hex("E6 80"));
+    const Bytes stream = Hex("E6 80");
+    memory_stream::SetInput(stream);
     try {
         lzh::LZHUnpack(1, memory_stream::Source, memory_stream::Sink);
         FAIL() << "no failure";
@@ -134,7 +137,8 @@ INSTANTIATE_TEST_SUITE_P(EachTable, StorageFailure, ::testing::Values(1, 2, 3, 4
 
 TEST(CallbackFailure, SinkFailurePassesThroughAfterRelease) {
     RoutineFaults faults;
-    memory_stream::SetInput(Hex("8C 00 00"));
+    const Bytes stream = Hex("8C 00 00");
+    memory_stream::SetInput(stream);
     sinkFailuresAfter = 2;
     try {
         lzh::LZHUnpack(3, memory_stream::Source, FailingSink);
@@ -150,7 +154,8 @@ TEST(CallbackFailure, SinkFailurePassesThroughAfterRelease) {
 
 TEST(CallbackFailure, SourceFailurePassesThroughAfterRelease) {
     RoutineFaults faults;
-    memory_stream::SetInput(Hex("E6 80"));
+    const Bytes stream = Hex("E6 80");
+    memory_stream::SetInput(stream);
     sourceFailuresAfter = 2;
     try {
         lzh::LZHUnpack(1, FailingSource, memory_stream::Sink);
@@ -165,7 +170,8 @@ TEST(CallbackFailure, SourceFailurePassesThroughAfterRelease) {
 TEST(CallbackFailure, FailedReleaseTakesThePlaceOfTheSinkFailure) {
     RoutineFaults faults;
     faults.FailAt(Routine::FreeMem, 1);
-    memory_stream::SetInput(Hex("E6 80"));
+    const Bytes stream = Hex("E6 80");
+    memory_stream::SetInput(stream);
     sinkFailuresAfter = 1;
     try {
         lzh::LZHUnpack(1, memory_stream::Source, FailingSink);
@@ -177,7 +183,8 @@ TEST(CallbackFailure, FailedReleaseTakesThePlaceOfTheSinkFailure) {
 
 TEST(Decoder, EachCallStartsFromAFreshModelAndWindow) {
     for (int run = 0; run < 2; ++run) {
-        memory_stream::SetInput(Hex("8C 00 00"));
+        const Bytes stream = Hex("8C 00 00");
+        memory_stream::SetInput(stream);
         lzh::LZHUnpack(3, memory_stream::Source, memory_stream::Sink);
         EXPECT_EQ(memory_stream::Output(), Text("   ")) << "run " << run;
     }
