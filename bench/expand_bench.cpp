@@ -66,9 +66,8 @@ Bytes Corpus() {
 Bytes Pack(const Bytes& content) {
     memory_stream::SetInput(content);
     lzh::LZHPack(lzh::DefaultPackLevel, memory_stream::Source, memory_stream::Sink);
-    Bytes container;
-    for (const std::uint32_t field : {compress::LZHSignature, static_cast<std::uint32_t>(content.size())})
-        for (int shift = 0; shift < 32; shift += 8) container.push_back(static_cast<std::uint8_t>(field >> shift));
+    const compress::ContainerHeader header = compress::EncodeContainerHeader(static_cast<std::int32_t>(content.size()));
+    Bytes container(header.begin(), header.end());
     container.insert(container.end(), memory_stream::Output().begin(), memory_stream::Output().end());
     return container;
 }

@@ -6,6 +6,7 @@
 //
 // Readers and writers of containers share these constants.
 
+#include <array>
 #include <cstdint>
 
 namespace compress {
@@ -18,6 +19,19 @@ inline constexpr std::int32_t SignatureSize = 4;
 inline constexpr std::int32_t UnpackedSizeOffset = SignatureOffset + SignatureSize;
 inline constexpr std::int32_t UnpackedSizeSize = 4;
 inline constexpr std::int32_t StreamOffset = UnpackedSizeOffset + UnpackedSizeSize;  // 8: the header's size
+
+using ContainerHeader = std::array<std::uint8_t, StreamOffset>;
+
+// The header in front of a stream that expands to `unpackedSize` bytes.
+inline constexpr ContainerHeader EncodeContainerHeader(std::int32_t unpackedSize) {
+    ContainerHeader header{};
+    const auto size = static_cast<std::uint32_t>(unpackedSize);
+    for (int i = 0; i < 4; ++i) {
+        header[static_cast<std::size_t>(SignatureOffset + i)] = static_cast<std::uint8_t>(LZHSignature >> (8 * i));
+        header[static_cast<std::size_t>(UnpackedSizeOffset + i)] = static_cast<std::uint8_t>(size >> (8 * i));
+    }
+    return header;
+}
 
 // A 32-bit header field as stored in the file, least significant byte first.
 inline constexpr std::uint32_t HeaderFieldValue(const std::uint8_t (&field)[4]) {

@@ -1,5 +1,6 @@
 #include "containers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 
@@ -8,19 +9,10 @@
 #include "support/memory_stream.h"
 
 namespace compress_test {
-namespace {
-
-void AppendField(Bytes& out, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-}  // namespace
-
 Bytes Container(std::int32_t unpackedSize, const Bytes& stream) {
-    Bytes out;
-    AppendField(out, compress::LZHSignature);
-    AppendField(out, static_cast<std::uint32_t>(unpackedSize));
-    out.insert(out.end(), stream.begin(), stream.end());
+    const compress::ContainerHeader header = compress::EncodeContainerHeader(unpackedSize);
+    Bytes out(header.size() + stream.size());
+    std::copy(stream.begin(), stream.end(), std::copy(header.begin(), header.end(), out.begin()));
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "containers.h"
 #include "install_run.h"
 #include "scratch_folder.h"
 
@@ -15,11 +16,8 @@ using test_support::Bytes;
 Bytes BytesOf(const std::string& text);
 std::string TextOf(const Bytes& bytes);
 
-// The 8-byte container header and the encoder's stream of `content`.
-Bytes PackedContainer(const Bytes& content);
-
-// `size` bytes of text-like content that spans several transfer blocks.
-Bytes SampleContent(std::size_t size);
+using compress_test::PackedContainer;
+using compress_test::SampleContent;
 
 // Creates one folder with mkdir; true when it exists afterwards.
 bool CreatePosixFolder(const std::string& path);

@@ -2,7 +2,6 @@
 // The 8-byte header of a container (compress/container_format.h): the signature
 // and the unpacked size, least significant byte first.
 
-#include <array>
 #include <cstdint>
 #include <string>
 
@@ -13,10 +12,6 @@ namespace hzl {
 
 // The largest unpacked size the signed 32-bit field can state.
 inline constexpr std::uint64_t MaxUnpackedSize = 0x7FFFFFFF;
-
-using ContainerHeader = std::array<std::uint8_t, compress::StreamOffset>;
-
-ContainerHeader EncodeContainerHeader(std::int32_t unpackedSize);
 
 // Reads the header from the start of `file` and returns the unpacked size.
 // Raises EHzlError when the file is not a container or its header is cut short.

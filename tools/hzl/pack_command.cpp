@@ -38,7 +38,7 @@ void PackFile(const std::string& inputPath, const Options& options) {
     OpenFile output = OpenFile::ForWriting(staged.TemporaryPath());
 
     StartFileSink(output.Handle(), outputPath);
-    const ContainerHeader header = EncodeContainerHeader(unpackedSize);
+    const compress::ContainerHeader header = compress::EncodeContainerHeader(unpackedSize);
     std::uint16_t accepted = 0;
     WriteToFile(header.data(), static_cast<std::uint16_t>(header.size()), accepted);
 
