@@ -2,7 +2,8 @@
 // DLLs (the kind of payload the pre-installer carries), license texts and
 // message catalogues. One table, all figures measured in this run: compressed
 // sizes, encode throughput (MB/s of input) and decode throughput (MB/s of
-// output), then corpus totals against the targets.
+// output), then the packing figures per kind of file, then corpus totals against
+// the targets.
 #include <lzma.h>
 #include <zlib.h>
 
@@ -273,6 +274,35 @@ void PrintRow(const char* name, const char* kind, const Figures& f) {
 // Container: the 8-byte header plus the stream, once per file.
 double Percent(double ours, double theirs) { return 100.0 * (ours - theirs) / theirs; }
 
+struct KindFigures {
+    const char* kind;
+    Figures figures;
+};
+
+// The packing table: one row per kind of file and the total. Sizes of our three
+// levels beside zlib at gzip's settings (level 9, 32 KB window), zlib with the
+// LZH window and xz; level 9 against both zlib figures; encode MB/s of input.
+void PrintPackingTable(const std::vector<KindFigures>& kinds, const Figures& total) {
+    const Method methods[] = {Lzh1, LzhDefault, Lzh9, Zlib9, Zlib9Window4K, Xz6};
+    std::printf("\nPacking per kind of file: sizes in bytes, level 9 against zlib, encode MB/s of input.\n");
+    std::printf("%-5s %9s |", "kind", "bytes");
+    for (const Method m : methods) std::printf("%9s", methodNames[m]);
+    std::printf(" | %7s %7s |", "L9/z9", "L9/4K");
+    for (const Method m : methods) std::printf("%6s", methodNames[m]);
+    std::printf("\n");
+    const auto row = [&methods](const char* kind, const Figures& f) {
+        std::printf("%-5s %9zu |", kind, f.inputSize);
+        for (const Method m : methods) std::printf("%9zu", f.size[m]);
+        const double level9 = static_cast<double>(f.size[Lzh9]);
+        std::printf(" | %+6.1f%% %+6.1f%% |", Percent(level9, static_cast<double>(f.size[Zlib9])),
+                    Percent(level9, static_cast<double>(f.size[Zlib9Window4K])));
+        for (const Method m : methods) std::printf("%6.1f", MBps(f.inputSize, f.encodeSeconds[m]));
+        std::printf("\n");
+    };
+    for (const KindFigures& k : kinds) row(k.kind, k.figures);
+    row("all", total);
+}
+
 }  // namespace
 
 int main() {
@@ -290,23 +320,22 @@ int main() {
     PrintHeader();
     Figures total, pe;
     std::size_t files = 0;
-    const char* lastKind = corpus.front().kind;
-    Figures kindTotal;
+    std::vector<KindFigures> kinds;
     for (const CorpusFile& file : corpus) {
-        if (std::strcmp(file.kind, lastKind) != 0) {
-            PrintRow("  subtotal", lastKind, kindTotal);
-            kindTotal = Figures{};
-            lastKind = file.kind;
+        if (kinds.empty() || std::strcmp(file.kind, kinds.back().kind) != 0) {
+            if (!kinds.empty()) PrintRow("  subtotal", kinds.back().kind, kinds.back().figures);
+            kinds.push_back({file.kind, Figures{}});
         }
         const Figures f = Measure(file);
         PrintRow(fs::path(file.path).filename().c_str(), file.kind, f);
-        kindTotal.Add(f);
+        kinds.back().figures.Add(f);
         total.Add(f);
         if (std::strcmp(file.kind, "PE32") == 0) pe.Add(f);
         ++files;
     }
-    PrintRow("  subtotal", lastKind, kindTotal);
+    PrintRow("  subtotal", kinds.back().kind, kinds.back().figures);
     PrintRow("TOTAL", "all", total);
+    PrintPackingTable(kinds, total);
 
     const double containers9 = static_cast<double>(total.size[Lzh9] + files * ContainerHeaderSize);
     const double containers1 = static_cast<double>(total.size[Lzh1] + files * ContainerHeaderSize);
@@ -318,10 +347,12 @@ int main() {
         std::printf("  gzip -9 could not be run: no comparison\n");
     std::printf("  level 9 containers vs level 1 containers %.0f bytes: %+.1f%% (target: -4%% or less)\n",
                 containers1, Percent(containers9, containers1));
-    std::printf("  level 9 streams vs zlib level 9 with the same 4 KB window: %+.1f%%\n",
+    std::printf("  level 9 streams vs zlib level 9 with the same 4 KB window: %+.1f%% (target: -1.5%% or less)\n",
                 Percent(static_cast<double>(total.size[Lzh9]), static_cast<double>(total.size[Zlib9Window4K])));
-    std::printf("  encoding at the default level %d: %.1f MB/s (target: at least 10 MB/s)\n", lzh::DefaultPackLevel,
+    std::printf("  encoding at the default level %d: %.1f MB/s (target: at least 15 MB/s)\n", lzh::DefaultPackLevel,
                 MBps(total.inputSize, total.encodeSeconds[LzhDefault]));
+    std::printf("  encoding at level 9: %.1f MB/s (target: at least 1 MB/s)\n",
+                MBps(total.inputSize, total.encodeSeconds[Lzh9]));
     if (pe.inputSize > 0)
         std::printf("  decoding PE32 files: %.1f MB/s vs inflate %.1f MB/s: %.2f times (target: at least 0.35)\n",
                     MBps(pe.inputSize, pe.lzhDecodeSeconds), MBps(pe.inputSize, pe.inflateSeconds),
