@@ -4,6 +4,12 @@
 // with their version information, checksum and payload; others as the text of a
 // payload table. What is accepted must hold: every resource's bytes lie inside
 // the file, and every file name the table yields is one it would accept alone.
+//
+// Seeds (corpus/pe): a 4.5 KB program linked by mingw-w64 with a version
+// resource, a payload table and two FILE resources, and the same cut short;
+// three files from tests/hzl/pe_builder (a minimal pre-installer, the same with
+// a type directory pointing back at the root, and with one pointing past the
+// end); the text of a payload table.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
