@@ -221,6 +221,14 @@ TEST_F(HzlPreInstaller, SmallBuiltPreInstallerIsListedExtractedAndTested) {
     const ProcessResult tested = Hzl({"test", "small.exe"});
     EXPECT_EQ(tested.exitCode, 0) << tested.err;
     EXPECT_EQ(tested.out, "small.exe: ok, 1 containers\n");
+
+    Bytes signedFile = SmallPreInstaller(setupProgram, kGoodRows).bytes;
+    AddCertificateTable(signedFile, 1024);
+    folder.WriteFile("signed.exe", signedFile);
+    const ProcessResult signedList = Hzl({"list", "signed.exe"});
+    EXPECT_EQ(signedList.exitCode, 0) << signedList.err;
+    EXPECT_NE(signedList.out.find("  Signature: Authenticode certificate table of 1024 bytes\n"), std::string::npos)
+        << signedList.out;
 }
 
 // `bytes` with the first `from` replaced by `to`, a text of the same length.

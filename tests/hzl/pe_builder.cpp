@@ -172,6 +172,14 @@ BuiltPe BuildPe(const std::vector<BuiltResource>& resources) {
     return {file, FileAlignment};
 }
 
+std::uint32_t AddCertificateTable(Bytes& file, std::uint32_t size) {
+    const auto offset = static_cast<std::uint32_t>(file.size());
+    file.resize(file.size() + size, 0);
+    PutU32(file, CertificateTableSizeField - 4, offset);
+    PutU32(file, CertificateTableSizeField, size);
+    return offset;
+}
+
 BuiltResource PayloadTableResource(const std::string& rows) {
     const std::string text = "HZL-PAYLOAD 1\n" + rows;
     return {"#10", "PAYLOADTABLE", 1031, Bytes(text.begin(), text.end())};

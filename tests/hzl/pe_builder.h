@@ -30,6 +30,14 @@ BuiltPe BuildPe(const std::vector<BuiltResource>& resources);
 // The payload table resource ("HZL-PAYLOAD 1" and one line per row) of `text`.
 BuiltResource PayloadTableResource(const std::string& rows);
 
+// Appends a certificate table of `size` zero bytes (not a valid signature, but
+// where a signed file has one) and points the header's security directory at it.
+// Returns the table's file offset.
+std::uint32_t AddCertificateTable(Bytes& file, std::uint32_t size);
+
+// The file offset of the security directory's size field in a built file.
+inline constexpr std::uint32_t CertificateTableSizeField = 0x40 + 4 + 20 + 96 + 4 * 8 + 4;
+
 void PutU32(Bytes& bytes, std::uint32_t offset, std::uint32_t value);
 
 }  // namespace hzl_test

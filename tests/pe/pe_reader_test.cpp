@@ -69,22 +69,18 @@ TEST(PeReader, CertificateTableMarksASignedFile) {
     Bytes file = hzl_test::BuildPe({}).bytes;
     EXPECT_FALSE(pe::ParsePeImage(file).IsSigned());
 
-    constexpr std::uint32_t certificateDirectory = 0x40 + 4 + 20 + 96 + 4 * 8;
-    const auto end = static_cast<std::uint32_t>(file.size());
-    file.resize(file.size() + 16, 0);
-    hzl_test::PutU32(file, certificateDirectory, end);
-    hzl_test::PutU32(file, certificateDirectory + 4, 16);
+    const std::uint32_t table = hzl_test::AddCertificateTable(file, 16);
     const pe::PeImage signedImage = pe::ParsePeImage(file);
     EXPECT_TRUE(signedImage.IsSigned());
-    EXPECT_EQ(signedImage.certificateTable.address, end);
+    EXPECT_EQ(signedImage.certificateTable.address, table);
 
-    hzl_test::PutU32(file, certificateDirectory + 4, 17);
+    hzl_test::PutU32(file, hzl_test::CertificateTableSizeField, 17);
     try {
         pe::ParsePeImage(file);
         ADD_FAILURE() << "a certificate table past the end was accepted";
     } catch (const pe::EPeError& failure) {
         EXPECT_EQ(failure.Message(),
-                  "the certificate table (17 bytes at " + pe::Hex(end) + ") lies past the end of the file");
+                  "the certificate table (17 bytes at " + pe::Hex(table) + ") lies past the end of the file");
     }
 }
 
