@@ -382,6 +382,10 @@ TEST_F(HzlTool, UsageErrorsExitWith2AndTouchNothing) {
         {{"unpack", "-o", "x", "a.txt", "b.txt"}, "'unpack' takes one FILE"},
         {{"test", "-f", "a.txt"}, "'test' has no option -f"},
         {{"info"}, "'info' needs a FILE"},
+        {{"extract", "a.txt", "b.txt"}, "'extract' takes one FILE"},
+        {{"extract", "-l", "1", "a.txt"}, "'extract' has no option -l"},
+        {{"list", "-o", "x", "a.txt"}, "'list' has no option -o"},
+        {{"list"}, "'list' needs a FILE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

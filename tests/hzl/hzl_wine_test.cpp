@@ -1,5 +1,6 @@
 // hzl.exe, the Windows build, run under Wine: containers it writes expand with the
-// Linux build and the other way round, and its failures (a file that is not a
+// Linux build and the other way round, it lists and extracts the built
+// pre-installer as the Linux build does, and its failures (a file that is not a
 // container, an output that is the input under another spelling) are reported as
 // on Linux. Skipped, saying why, when Wine or the Windows build is missing.
 
@@ -85,6 +86,29 @@ TEST_F(HzlUnderWine, ContainersCrossBetweenTheTwoBuilds) {
     const ProcessResult tested = WindowsHzl({"test", "windows.hz_"});
     EXPECT_EQ(tested.exitCode, 0);
     EXPECT_EQ(tested.out, "windows.hz_: ok\n");
+}
+
+TEST_F(HzlUnderWine, ListsAndExtractsThePreInstallerAsOnLinux) {
+    const std::string program = PREINSTALL_WIN32_BIN_DIR "/preinstall.exe";
+    if (!std::filesystem::exists(program)) GTEST_SKIP() << "no Windows build at " << program;
+    std::filesystem::copy_file(program, folder.PathOf("preinstall.exe"));
+
+    const ProcessResult windowsList = WindowsHzl({"list", "preinstall.exe"});
+    ASSERT_EQ(windowsList.exitCode, 0) << windowsList.err;
+    EXPECT_EQ(windowsList.out, LinuxHzl({"list", "preinstall.exe"}).out);
+
+    const ProcessResult windowsExtract = WindowsHzl({"extract", "-o", "windows", "preinstall.exe"});
+    ASSERT_EQ(windowsExtract.exitCode, 0) << windowsExtract.err;
+    EXPECT_EQ(windowsExtract.out, "preinstall.exe: 16 files and Setup.exe written to windows\n");
+    ASSERT_EQ(LinuxHzl({"extract", "-o", "linux", "preinstall.exe"}).exitCode, 0);
+    const std::set<std::string> names = FolderListing(folder.PathOf("linux"));
+    EXPECT_EQ(names.size(), 17u);
+    EXPECT_EQ(FolderListing(folder.PathOf("windows")), names);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(folder.ReadFile("windows/" + name), folder.ReadFile("linux/" + name));
+    }
+    EXPECT_EQ(folder.ReadFile("windows/Setup.exe"), FileBytes(PREINSTALL_WIN32_BIN_DIR "/Setup.exe"));
 }
 
 TEST_F(HzlUnderWine, FailuresAreNamedAndLeaveNothingBehind) {
