@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(250);
+constexpr char kHexDigits[] = "0123456789abcdefABCDEF";
 
 bool OnPath(const char* tool) {
     return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
@@ -73,6 +74,14 @@ pid_t StartXvfb(std::string& display) {
     return process;
 }
 
+// `code` (below U+10000, as Wine's traces give it) in UTF-8.
+std::string Utf8Of(unsigned code) {
+    if (code < 0x80) return std::string(1, static_cast<char>(code));
+    if (code < 0x800) return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+    return {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (code & 0x3F))};
+}
+
 // Whether `process` has not ended yet; an ended one is left for WaitFor to collect.
 bool Running(pid_t process) {
     siginfo_t state{};
@@ -95,7 +104,11 @@ std::vector<std::string> BoxTexts(const std::string& trace) {
         std::string text;
         // A line still being written ends the text where the log ends for now.
         for (auto i = at + marker.size(); i < trace.size() && trace[i] != '"' && trace[i] != '\n'; ++i) {
-            if (trace[i] == '\\' && i + 1 < trace.size()) {
+            if (trace[i] == '\\' && i + 4 < trace.size() &&
+                trace.find_first_not_of(kHexDigits, i + 1) >= i + 5) {
+                text += Utf8Of(static_cast<unsigned>(std::stoul(trace.substr(i + 1, 4), nullptr, 16)));
+                i += 4;
+            } else if (trace[i] == '\\' && i + 1 < trace.size()) {
                 const char escaped = trace[++i];
                 text += escaped == 'n' ? '\n' : escaped;
             } else {
@@ -148,6 +161,13 @@ std::string WineSession::Start(const std::string& workFolder) {
     }
     if (!fs::exists(prefix_ + "/drive_c/windows")) return "wineboot did not create the prefix " + prefix_;
     return "";
+}
+
+bool WineSession::SetRegistryValue(const std::string& key, const std::string& name, const std::string& type,
+                                   const std::string& data) const {
+    const std::string command = Environment() + "wine reg add " + ShellQuoted(key) + " /v " + ShellQuoted(name) +
+                                " /t " + type + " /d " + ShellQuoted(data) + " /f >/dev/null 2>&1 </dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 void WineSession::Stop() {

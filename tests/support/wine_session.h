@@ -24,7 +24,8 @@ struct ProgramResult {
 std::string ReadWholeFile(const std::string& path);
 
 // The texts of the message boxes in a +msgbox trace: L"..." after MSGBOX_OnInit,
-// with Wine's escapes for line feeds, backslashes and quotes undone.
+// with Wine's escapes for line feeds, backslashes and quotes undone, and those
+// of other characters (a backslash and four hex digits) turned into UTF-8.
 std::vector<std::string> BoxTexts(const std::string& trace);
 
 class WineSession {
@@ -51,6 +52,11 @@ public:
     std::string LocalAppData() const;
 
     static std::string WindowsPath(const std::string& unixPath);
+
+    // Sets a value in the prefix's registry (`wine reg add`), e.g. key
+    // "HKCU\\Environment", type "REG_SZ". Returns false when reg failed.
+    bool SetRegistryValue(const std::string& key, const std::string& name, const std::string& type,
+                          const std::string& data) const;
 
     // Starts `program` (a Windows path or Unix path) under Wine with WINEDEBUG=`debug`,
     // in `workingFolder` when one is given, else in this process's working folder.
