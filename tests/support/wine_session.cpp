@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -163,13 +164,6 @@ std::string WineSession::Start(const std::string& workFolder) {
     return "";
 }
 
-bool WineSession::SetRegistryValue(const std::string& key, const std::string& name, const std::string& type,
-                                   const std::string& data) const {
-    const std::string command = Environment() + "wine reg add " + ShellQuoted(key) + " /v " + ShellQuoted(name) +
-                                " /t " + type + " /d " + ShellQuoted(data) + " /f >/dev/null 2>&1 </dev/null";
-    return std::system(command.c_str()) == 0;
-}
-
 void WineSession::Stop() {
     if (!prefix_.empty()) RunQuietly("wineserver -k; wineserver -w");
     prefix_.clear();
@@ -207,11 +201,32 @@ std::string WineSession::Output(const std::string& command) const {
 
 pid_t WineSession::Launch(const std::string& program, const std::string& arguments, const std::string& debug,
                           const std::string& logFile, const std::string& workingFolder) const {
+    return LaunchLimited(program, arguments, debug, logFile, workingFolder, 0);
+}
+
+pid_t WineSession::LaunchWithFileSizeLimit(const std::string& program, const std::string& debug,
+                                           const std::string& logFile, unsigned kibibytes) const {
+    // Starts a server unless one runs (then it leaves that one be): the program
+    // connects to it rather than starting one of its own under the limit.
+    RunQuietly("wineserver -p30");
+    return LaunchLimited(program, "", debug, logFile, "", kibibytes);
+}
+
+pid_t WineSession::LaunchLimited(const std::string& program, const std::string& arguments, const std::string& debug,
+                                 const std::string& logFile, const std::string& workingFolder,
+                                 unsigned fileSizeLimitKiB) const {
     const std::string changeFolder = workingFolder.empty() ? "" : "cd " + ShellQuoted(workingFolder) + " && ";
     const std::string command = Environment() + changeFolder + "WINEDEBUG=" + ShellQuoted(debug) + " exec wine " +
                                 ShellQuoted(program) + " " + arguments + " >" + ShellQuoted(logFile) + " 2>&1";
     const pid_t process = fork();
     if (process == 0) {
+        if (fileSizeLimitKiB > 0) {
+            // Set here rather than with the shell's ulimit, whose unit differs between shells.
+            const rlim_t bytes = static_cast<rlim_t>(fileSizeLimitKiB) * 1024;
+            const rlimit limit{bytes, bytes};
+            signal(SIGXFSZ, SIG_IGN);  // kept across exec: a write past the limit fails with EFBIG
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -278,6 +293,13 @@ ProgramResult WineSession::RunAnsweringBoxes(const std::string& program, const s
     ProgramResult result = WaitFor(process, log, 0);
     result.boxTexts = BoxTexts(result.log);
     return result;
+}
+
+bool WineSession::SetRegistryValue(const std::string& key, const std::string& name, const std::string& type,
+                                   const std::string& data) const {
+    const std::string command = Environment() + "wine reg add " + ShellQuoted(key) + " /v " + ShellQuoted(name) +
+                                " /t " + type + " /d " + ShellQuoted(data) + " /f >/dev/null 2>&1 </dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 }  // namespace wine_test

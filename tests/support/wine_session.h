@@ -53,11 +53,6 @@ public:
 
     static std::string WindowsPath(const std::string& unixPath);
 
-    // Sets a value in the prefix's registry (`wine reg add`), e.g. key
-    // "HKCU\\Environment", type "REG_SZ". Returns false when reg failed.
-    bool SetRegistryValue(const std::string& key, const std::string& name, const std::string& type,
-                          const std::string& data) const;
-
     // Starts `program` (a Windows path or Unix path) under Wine with WINEDEBUG=`debug`,
     // in `workingFolder` when one is given, else in this process's working folder.
     pid_t Launch(const std::string& program, const std::string& arguments, const std::string& debug,
@@ -78,7 +73,25 @@ public:
     bool AnswerBox(const std::string& title, const std::string& screenshotPng, int seconds) const;
     bool WindowExists(const std::string& title) const;
 
+    // Sets a value in the prefix's registry (`wine reg add`), e.g. key
+    // "HKCU\\Environment", type "REG_SZ". Returns false when reg failed.
+    bool SetRegistryValue(const std::string& key, const std::string& name, const std::string& type,
+                          const std::string& data) const;
+
+    // Launch, with the size of every file the program writes limited to
+    // `kibibytes` (RLIMIT_FSIZE, as `ulimit -f` sets it) and SIGXFSZ ignored, so
+    // that a write past the limit fails (as on a full disk) instead of ending
+    // the program. Works for any user, root included. The wineserver is started
+    // first when none runs, so that it never inherits the limit; the test's own
+    // process is not limited.
+    pid_t LaunchWithFileSizeLimit(const std::string& program, const std::string& debug, const std::string& logFile,
+                                  unsigned kibibytes) const;
+
 private:
+    // Launch, with the file-size limit when `fileSizeLimitKiB` is not 0.
+    pid_t LaunchLimited(const std::string& program, const std::string& arguments, const std::string& debug,
+                        const std::string& logFile, const std::string& workingFolder,
+                        unsigned fileSizeLimitKiB) const;
     void RunQuietly(const std::string& command) const;
     std::string Output(const std::string& command) const;  // for tools that start no wineserver
     std::string Environment() const;                           // for shell commands

@@ -34,19 +34,28 @@ private:
     std::string path_;
 };
 
-struct Section {
-    std::uint32_t virtualAddress, virtualSize, rawOffset, rawSize;
-};
+// The section table: 40-byte entries, the name zero-padded to eight bytes.
+std::vector<Section> Sections(const Reader& reader, std::uint64_t sectionTable, unsigned sectionCount) {
+    std::vector<Section> sections;
+    for (unsigned i = 0; i < sectionCount; ++i) {
+        const std::uint64_t entry = sectionTable + 40ull * i;
+        Section section;
+        for (std::uint64_t k = 0; k < 8 && reader.U8(entry + k) != 0; ++k) {
+            section.name += static_cast<char>(reader.U8(entry + k));
+        }
+        section.virtualSize = reader.U32(entry + 8);
+        section.virtualAddress = reader.U32(entry + 12);
+        section.rawSize = reader.U32(entry + 16);
+        section.rawOffset = reader.U32(entry + 20);
+        section.characteristics = reader.U32(entry + 36);
+        sections.push_back(section);
+    }
+    return sections;
+}
 
 class Image {
 public:
-    Image(const Reader& reader, std::uint64_t sectionTable, unsigned sectionCount) : reader_(reader) {
-        for (unsigned i = 0; i < sectionCount; ++i) {
-            const std::uint64_t entry = sectionTable + 40ull * i;
-            sections_.push_back({reader.U32(entry + 12), reader.U32(entry + 8), reader.U32(entry + 20),
-                                 reader.U32(entry + 16)});
-        }
-    }
+    Image(const Reader& reader, const std::vector<Section>& sections) : reader_(reader), sections_(sections) {}
 
     std::uint64_t FileOffset(std::uint32_t rva) const {
         for (const Section& s : sections_) {
@@ -67,7 +76,7 @@ public:
 
 private:
     const Reader& reader_;
-    std::vector<Section> sections_;
+    const std::vector<Section>& sections_;
 };
 
 std::vector<std::string> ImportedDlls(const Reader& reader, const Image& image, std::uint32_t importRva) {
@@ -141,7 +150,9 @@ PeImage ReadPeImage(const std::string& path) {
     result.fileSize = reader.Size();
     result.machine = static_cast<std::uint16_t>(reader.U16(coff));
     result.subsystem = static_cast<std::uint16_t>(reader.U16(optional + 68));
-    const Image image(reader, optional + reader.U16(coff + 16), reader.U16(coff + 2));
+    result.imageBase = reader.U32(optional + 28);
+    result.sections = Sections(reader, optional + reader.U16(coff + 16), reader.U16(coff + 2));
+    const Image image(reader, result.sections);
     // Data directories start at +96 in PE32: 1 is the import table, 2 the resources.
     result.importedDlls = ImportedDlls(reader, image, reader.U32(optional + 96 + 8));
     result.resources = Resources(reader, image, reader.U32(optional + 96 + 16));
