@@ -235,6 +235,7 @@ TEST_F(PreinstallSafeguards, FilesOfTheStagingFolderAreOpenedUnshared) {
     std::set<std::string> opened;
     for (const char* function : {"CreateFileA", "CreateFileW"}) {
         for (const RelayCall& open : CallsFrom(run.trace, run.code, function)) {
+            ASSERT_EQ(open.values.size(), 7u) << function;
             if (!open.texts[0].starts_with(folder)) continue;
             opened.insert(open.texts[0].substr(folder.size()));
             EXPECT_EQ(open.values[2], 0u) << function << " shares " << open.texts[0] << " (share mode "
