@@ -47,7 +47,8 @@ TEST_F(SetupRun, InstallsTheListedProductAndNamesItsFolder) {
 
 TEST_F(SetupRun, Utf8NamesReachTheFilesTheLogAndTheBoxUnchanged) {
     folders_.Stage("Übersicht.tx_", setup_test::PackedContainer(BytesOf("Łódź\r\n")));
-    folders_.Stage("Setup.lst", BytesOf("\xEF\xBB\xBF[Product]\r\nName=Quorvel\r\nVersion=1.0.0\r\nFolder=Vendra/Łukasz\r\n"
+    folders_.Stage("Setup.lst", BytesOf("\xEF\xBB\xBF[Product]\r\nName=Quorvel\r\nVersion=1.0.0\r\n"
+                                        "Folder=Vendra/Łukasz\r\n"
                                         "[Files]\r\nÜbersicht.tx_=Übersicht.txt,expand\r\n"
                                         "[Log]\r\nFile=Protokoll.log\r\n"));
 

@@ -212,7 +212,8 @@ TEST_F(SetupUnderWine, AMissingSetupListIsNamedAndNothingIsInstalled) {
 // before.
 class SetupForUser : public SetupUnderWine, public ::testing::WithParamInterface<const char*> {
 protected:
-    static constexpr char kShellFolders[] = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static constexpr char kShellFolders[] =
+        "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
     static constexpr char kLocalAppData[] = "Local AppData";
 
     fs::path Profile() const { return fs::path(session_.DriveC()) / "users" / GetParam(); }

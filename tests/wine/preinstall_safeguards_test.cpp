@@ -289,9 +289,8 @@ TEST_F(PreinstallSafeguards, WriteFailingPartWayKeepsThePartialFileAndStopsTheRu
     EXPECT_TRUE(boxAnswered);
     const std::vector<std::string> boxes = wine_test::BoxTexts(result.log);
     ASSERT_EQ(boxes.size(), 1u) << result.log;
-    EXPECT_TRUE(std::regex_match(boxes[0], std::regex("Exception EWriteError in module preinstall\\.exe at [0-9A-F]{8}\\.\n"
-                                                      "Stream write error: .*")))
-        << boxes[0];
+    const std::regex writeError("Exception EWriteError in module preinstall\\.exe at [0-9A-F]{8}\\.\nStream write error: .*");
+    EXPECT_TRUE(std::regex_match(boxes[0], writeError)) << boxes[0];
     EXPECT_NE(boxes[0].find(std::to_string(partial.size()) + " of " + std::to_string(whole.size()) +
                             " bytes written to \"" + WindowsStaging() + "\\" + cut->file + "\""),
               std::string::npos)
