@@ -75,7 +75,7 @@ pid_t StartXvfb(std::string& display) {
     return process;
 }
 
-// `code` (below U+10000, as Wine's traces give it) in UTF-8.
+// One UTF-16 unit, as Wine's traces escape it, in UTF-8 (a surrogate pair stays two units).
 std::string Utf8Of(unsigned code) {
     if (code < 0x80) return std::string(1, static_cast<char>(code));
     if (code < 0x800) return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
