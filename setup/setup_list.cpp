@@ -11,6 +11,39 @@ namespace {
 
 enum class Section { None, Product, Files, Log };
 
+constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
+
+// The length of the UTF-8 sequence that `lead` starts; 0 for a continuation byte
+// or a byte that starts no valid sequence.
+std::size_t SequenceLength(unsigned char lead) {
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// Whether `text` is well-formed UTF-8: no stray or missing continuation byte, no
+// overlong form, no surrogate, nothing above U+10FFFF.
+bool IsUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = SequenceLength(lead);
+        if (length == 0 || text.size() - i < length) return false;
+        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = code << 6 | (next & 0x3F);
+        }
+        constexpr char32_t kSmallestOfLength[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < kSmallestOfLength[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
 std::string Trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string::npos) return "";
@@ -32,13 +65,16 @@ public:
     explicit ListParser(const std::string& listName) : listName_(listName) {}
 
     SetupList Parse(const std::string& text) {
-        std::string::size_type start = 0;
+        // Editors that save UTF-8 may put a byte-order mark first.
+        std::string::size_type start = text.starts_with(kByteOrderMark) ? sizeof kByteOrderMark - 1 : 0;
         while (start < text.size()) {
             auto end = text.find('\n', start);
             if (end == std::string::npos) end = text.size();
             ++line_;
             std::string content = text.substr(start, end - start);
             if (!content.empty() && content.back() == '\r') content.pop_back();
+            // Not quoted: the bytes would not make a readable message.
+            if (!IsUtf8(content)) FailOnLine("the line is not UTF-8 text");
             ParseLine(Trimmed(content));
             start = end + 1;
         }

@@ -6,11 +6,13 @@
 //   [Files]    one line per staged file: staged name=installed name,expand|copy
 //   [Log]      File=, the name of the install log in the install folder
 //
-// Lines that start with ';' are comments, empty lines are ignored, blanks around
-// names and values are dropped, and section and key names are matched without
-// regard to case. Every section and key is required once; a list with anything
-// else, or with a name that breaks the rules of setup_paths.h, is refused with an
-// ESetupError that names the line.
+// The list is UTF-8 text (a leading byte-order mark is skipped), and so are the
+// names taken from it; Setup.exe hands them to Windows as UTF-16. A line that is
+// not UTF-8 is refused. Lines that start with ';' are comments, empty lines are
+// ignored, blanks around names and values are dropped, and section and key names
+// are matched without regard to case. Every section and key is required once; a
+// list with anything else, or with a name that breaks the rules of setup_paths.h,
+// is refused with an ESetupError that names the line.
 
 #include <string>
 #include <vector>

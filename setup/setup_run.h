@@ -12,6 +12,7 @@ namespace setup {
 
 inline constexpr const char* SetupListName = "Setup.lst";
 
+// Paths and texts are UTF-8.
 struct SetupEnvironment {
     std::string stagingFolder;  // the working folder: Setup.lst and the staged files
     std::string localAppData;   // empty when the system could not tell it

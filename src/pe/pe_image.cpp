@@ -108,6 +108,7 @@ PeImage ParsePeImage(std::vector<std::uint8_t> fileBytes) {
     if (optionalHeaderSize < OptionalHeaderFixedSize)
         throw EPeError("the optional header holds " + std::to_string(optionalHeaderSize) + " bytes, fewer than " +
                        std::to_string(OptionalHeaderFixedSize));
+    image.imageBase = file.U32(optional + 28);
     image.checkSumOffset = optional + 64;
     image.checkSum = file.U32(image.checkSumOffset);
     image.subsystem = file.U16(optional + 68);

@@ -57,6 +57,7 @@ struct PeImage {
     std::uint16_t characteristics = 0;     // of the file header: executable, 32-bit machine, ...
     std::uint16_t dllCharacteristics = 0;  // dynamic base, NX compatible, no SEH, ...
     std::uint32_t timeDateStamp = 0;       // of the file header
+    std::uint32_t imageBase = 0;           // the preferred load address
     std::uint32_t checkSum = 0;            // as stored in the optional header; ComputeCheckSum gives the right one
     std::uint64_t checkSumOffset = 0;      // where the file stores it
     DataDirectory importTable;

@@ -4,7 +4,8 @@
 // A handle greater than 0 is an open file; a failed open or create returns a
 // negative value. Read and write return the byte count, fewer than asked at the
 // end of a file (0 at its end), negative on failure. Opened files are not shared
-// with other openers. Paths are 8-bit ANSI texts.
+// with other openers. Paths are 8-bit texts: in the ANSI code page for the
+// default routines, in UTF-8 for Utf8PathFileRoutines.
 //
 // Every call goes through fileRoutines, the one seam where tests put wrappers
 // that fail or come up short at a chosen call; production uses the defaults.
@@ -29,6 +30,12 @@ struct FileRoutines {
 // The routines in use; DefaultFileRoutines() gives the real ones back.
 extern FileRoutines fileRoutines;
 FileRoutines DefaultFileRoutines() noexcept;
+
+// The same routines for a program that keeps its paths in UTF-8 (the sample
+// Setup.exe, which must reach folders whose names the ANSI code page cannot
+// spell). On Windows they open and delete through the wide API; on POSIX paths
+// are bytes already, and they are the defaults.
+FileRoutines Utf8PathFileRoutines() noexcept;
 
 inline FileHandle FileOpenRead(const std::string& path) { return fileRoutines.openRead(path.c_str()); }
 inline FileHandle FileCreate(const std::string& path) { return fileRoutines.create(path.c_str()); }

@@ -93,4 +93,7 @@ FileRoutines DefaultFileRoutines() noexcept {
     return {PosixOpenRead, PosixCreate, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixRemove};
 }
 
+// POSIX paths are bytes: UTF-8 ones need nothing of their own.
+FileRoutines Utf8PathFileRoutines() noexcept { return DefaultFileRoutines(); }
+
 }  // namespace platform

@@ -3,12 +3,15 @@
 // Files are opened with share mode 0, so no other opener can use them meanwhile.
 // A handle is the kernel handle's value as a 32-bit integer (the programs are
 // 32-bit); INVALID_HANDLE_VALUE, the value -1, is the negative failure result.
+// The default routines take ANSI paths; Utf8PathFileRoutines differ from them
+// only in opening and deleting through the wide API.
 
 #include <windows.h>
 
 #include <cstdint>
 
 #include "platform/file_io.h"
+#include "platform/utf16_text.h"
 
 namespace platform {
 namespace {
@@ -20,16 +23,27 @@ HANDLE SystemHandleOf(FileHandle file) {
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file));
 }
 
-FileHandle Win32Open(const char* path, DWORD access, DWORD disposition) {
-    const HANDLE file = ::CreateFileA(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+// `createFile` is CreateFileA or CreateFileW, with a path of its kind.
+template <typename CreateFileCall, typename Char>
+FileHandle Win32Open(CreateFileCall createFile, const Char* path, DWORD access, DWORD disposition) {
+    const HANDLE file = createFile(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FailedHandle;
     return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(file));
 }
 
-FileHandle Win32OpenRead(const char* path) { return Win32Open(path, GENERIC_READ, OPEN_EXISTING); }
+constexpr DWORD kReadAccess = GENERIC_READ;
+constexpr DWORD kReadWriteAccess = GENERIC_READ | GENERIC_WRITE;
 
-FileHandle Win32Create(const char* path) {
-    return Win32Open(path, GENERIC_READ | GENERIC_WRITE, CREATE_ALWAYS);
+FileHandle Win32OpenRead(const char* path) { return Win32Open(::CreateFileA, path, kReadAccess, OPEN_EXISTING); }
+
+FileHandle Win32Create(const char* path) { return Win32Open(::CreateFileA, path, kReadWriteAccess, CREATE_ALWAYS); }
+
+FileHandle Utf8OpenRead(const char* path) {
+    return Win32Open(::CreateFileW, Utf16FromUtf8(path).c_str(), kReadAccess, OPEN_EXISTING);
+}
+
+FileHandle Utf8Create(const char* path) {
+    return Win32Open(::CreateFileW, Utf16FromUtf8(path).c_str(), kReadWriteAccess, CREATE_ALWAYS);
 }
 
 std::int32_t Win32Read(FileHandle file, void* buffer, std::int32_t count) {
@@ -52,10 +66,16 @@ void Win32Close(FileHandle file) { ::CloseHandle(SystemHandleOf(file)); }
 
 bool Win32Remove(const char* path) { return ::DeleteFileA(path) != 0; }
 
+bool Utf8Remove(const char* path) { return ::DeleteFileW(Utf16FromUtf8(path).c_str()) != 0; }
+
 }  // namespace
 
 FileRoutines DefaultFileRoutines() noexcept {
     return {Win32OpenRead, Win32Create, Win32Read, Win32Write, Win32Flush, Win32Close, Win32Remove};
+}
+
+FileRoutines Utf8PathFileRoutines() noexcept {
+    return {Utf8OpenRead, Utf8Create, Win32Read, Win32Write, Win32Flush, Win32Close, Utf8Remove};
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 // Setup.lst parsing: the freedoms of the format (comments,
-// blanks, case, CR LF) and the refusal of malformed lists with the line named.
+// blanks, case, CR LF, UTF-8 names with or without a byte-order mark) and the
+// refusal of malformed lists with the line named.
 #include <gtest/gtest.h>
 
 #include "case_name.h"
@@ -45,6 +46,25 @@ TEST(SetupList, CommentsBlanksCaseAndWindowsLineEndsAreAccepted) {
     EXPECT_EQ(list.files[0].line, 8);
     EXPECT_EQ(list.files[1].action, InstallAction::Copy);
     EXPECT_EQ(list.logName, "setup log.txt");
+}
+
+TEST(SetupList, NamesAreUtf8AndAByteOrderMarkIsSkipped) {
+    const setup::SetupList list = ParseSetupList(
+        "\xEF\xBB\xBF[Product]\r\n"
+        "Name=Quorvel für Łódź\r\n"
+        "Version=1.0\r\n"
+        "Folder=Vendra\\Łukasz\r\n"
+        "[Files]\r\n"
+        "Übersicht.tx_=Übersicht.txt,expand\r\n"
+        "[Log]\r\n"
+        "File=Protokoll 日本.log\r\n",
+        "Setup.lst");
+    EXPECT_EQ(list.productName, "Quorvel für Łódź");
+    EXPECT_EQ(list.folder, "Vendra\\Łukasz");
+    ASSERT_EQ(list.files.size(), 1u);
+    EXPECT_EQ(list.files[0].stagedName, "Übersicht.tx_");
+    EXPECT_EQ(list.files[0].installedName, "Übersicht.txt");
+    EXPECT_EQ(list.logName, "Protokoll 日本.log");
 }
 
 struct MalformedCase {
@@ -118,7 +138,25 @@ INSTANTIATE_TEST_SUITE_P(
                       "Setup.lst: [Product] has no Folder= line."},
         MalformedCase{"MissingLog", kProduct + "[Files]\na=b,copy\n", "Setup.lst: [Log] has no File= line."},
         MalformedCase{"NoFiles", kProduct + "[Files]\n" + kLog, "Setup.lst: [Files] lists no file."},
-        MalformedCase{"EmptyList", "", "Setup.lst: [Product] has no Name= line."}),
+        MalformedCase{"EmptyList", "", "Setup.lst: [Product] has no Name= line."},
+        // Bytes that are not UTF-8: a Windows-1252 "ü", a lone continuation byte, a
+        // sequence cut short, an overlong "/", an encoded surrogate, a code above U+10FFFF.
+        MalformedCase{"Windows1252Name", kProduct + "[Files]\nJ\xFCrgen.txt=J.txt,copy\n",
+                      "Setup.lst: line 6: the line is not UTF-8 text."},
+        MalformedCase{"LoneContinuationByte", "[Product]\nName=Quorvel\x80\n",
+                      "Setup.lst: line 2: the line is not UTF-8 text."},
+        MalformedCase{"SequenceCutShort", "[Product]\nName=Quorvel\xC5\r\n",
+                      "Setup.lst: line 2: the line is not UTF-8 text."},
+        MalformedCase{"OverlongSlash", "[Product]\nFolder=Vendra\xC0\xAFQuorvel\n",
+                      "Setup.lst: line 2: the line is not UTF-8 text."},
+        MalformedCase{"OverlongThreeBytes", "[Product]\nName=\xE0\x80\xAF\n",
+                      "Setup.lst: line 2: the line is not UTF-8 text."},
+        MalformedCase{"EncodedSurrogate", "[Product]\nName=\xED\xA0\x80\n",
+                      "Setup.lst: line 2: the line is not UTF-8 text."},
+        MalformedCase{"AboveTheLastCode", "[Product]\nName=\xF4\x90\x80\x80\n",
+                      "Setup.lst: line 2: the line is not UTF-8 text."},
+        MalformedCase{"ByteOrderMarkNotFirst", "\n\xEF\xBB\xBF[Product]\n",
+                      "Setup.lst: line 2: expected [Section] or key=value, found \"\xEF\xBB\xBF[Product]\"."}),
     test_support::CaseName());
 
 }  // namespace

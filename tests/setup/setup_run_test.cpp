@@ -45,6 +45,25 @@ TEST_F(SetupRun, InstallsTheListedProductAndNamesItsFolder) {
     EXPECT_TRUE(folders_.Installed("Vendra/Quorvel/install.log").has_value());
 }
 
+TEST_F(SetupRun, Utf8NamesReachTheFilesTheLogAndTheBoxUnchanged) {
+    folders_.Stage("Übersicht.tx_", setup_test::PackedContainer(BytesOf("Łódź\r\n")));
+    folders_.Stage("Setup.lst", BytesOf("\xEF\xBB\xBF[Product]\r\nName=Quorvel\r\nVersion=1.0.0\r\n"
+                                        "Folder=Vendra/Łukasz\r\n"
+                                        "[Files]\r\nÜbersicht.tx_=Übersicht.txt,expand\r\n"
+                                        "[Log]\r\nFile=Protokoll.log\r\n"));
+
+    const setup::SetupOutcome outcome = Run();
+
+    const std::string installFolder = folders_.LocalAppData() + "/Vendra/Łukasz";
+    EXPECT_TRUE(outcome.succeeded) << outcome.text;
+    EXPECT_EQ(outcome.text, "Quorvel 1.0.0 has been installed in the folder\n" + installFolder);
+    EXPECT_EQ(folders_.Installed("Vendra/Łukasz/Übersicht.txt"), BytesOf("Łódź\r\n"));
+    const std::string log = setup_test::TextOf(folders_.Installed("Vendra/Łukasz/Protokoll.log").value());
+    EXPECT_NE(log.find("Folder: " + installFolder + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("expand Übersicht.tx_ ("), std::string::npos) << log;
+    EXPECT_NE(log.find(" -> Übersicht.txt (9 bytes): OK\r\n"), std::string::npos) << log;
+}
+
 TEST_F(SetupRun, AFailedFileIsNamedWithItsMessageAndTheLog) {
     folders_.Stage("Setup.lst", BytesOf(kList));
     folders_.Stage("HintList.tx_", BytesOf("!HZ"));

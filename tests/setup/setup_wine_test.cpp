@@ -2,7 +2,9 @@
 // staging folder filled by hand with the sample payload (containers packed with
 // the host hzl), that folder as its working directory, no parameters. Checks the
 // box it shows, its exit code, the installed files and the install log, and that
-// the installed programs start. Skips when Wine or the Windows build is missing.
+// the installed programs start; and the same install for users whose folders
+// have names the ANSI code page cannot spell. Skips when Wine or the Windows
+// build is missing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -48,6 +50,10 @@ std::vector<std::string> LinesOf(const std::string& text) {
 class SetupUnderWine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // Wine reads Unix file names and its command lines in the locale's
+        // character set: UTF-8, as the test writes them. The "C" language also
+        // fixes Wine's ANSI code page at Windows-1252, which lacks "Ł".
+        setenv("LC_ALL", "C.UTF-8", 1);
         skipReason_ = WineSession::MissingTool();
         if (!skipReason_.empty()) return;
         if (!fs::exists(SETUP_EXE) || !fs::exists(fs::path(PAYLOAD_DIR) / "Setup.lst")) {
@@ -58,10 +64,13 @@ protected:
     }
     static void TearDownTestSuite() { session_.Stop(); }
 
+    // The staging folder; the cases for other user names put it elsewhere.
+    virtual fs::path StageFolder() const { return fs::path(session_.DriveC()) / "stage"; }
+
     void SetUp() override {
         if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
         ASSERT_EQ(startFailure_, "") << "the Wine session did not start";
-        stage_ = fs::path(session_.DriveC()) / "stage";
+        stage_ = StageFolder();
         fs::remove_all(stage_);
         fs::create_directories(stage_);
         for (const fs::path& users : {fs::path(session_.DriveC()) / "users"}) {
@@ -110,6 +119,31 @@ protected:
         return {};
     }
 
+    // A successful run: the box names `windowsFolder` (a folder on drive C:), which
+    // holds the fourteen product files byte for byte and an install log that says so.
+    void ExpectInstalledIn(const ProgramResult& setup, const std::string& windowsFolder) const {
+        EXPECT_EQ(setup.exitCode, 0);
+        ASSERT_EQ(setup.boxTexts.size(), 1u) << setup.log;
+        EXPECT_EQ(setup.boxTexts[0], "Quorvel 1.0.0 has been installed in the folder\n" + windowsFolder);
+        const fs::path folder = UnixPathOf(windowsFolder);
+        ASSERT_EQ(folder, InstallFolder());
+
+        std::size_t installed = 0;
+        for (const StagedFile& file : kStagedFiles) {
+            if (std::string(file.source).starts_with("Setup.")) continue;  // the setup itself is not installed
+            EXPECT_EQ(ContentOf(folder / file.source), ContentOf(fs::path(PAYLOAD_DIR) / file.source)) << file.source;
+            ++installed;
+        }
+        EXPECT_EQ(installed, 14u);
+        const std::vector<std::string> log = LinesOf(ContentOf(folder / "install.log"));
+        ASSERT_EQ(log.size(), 3u + 14u + 1u);
+        EXPECT_EQ(log[2], "Folder: " + windowsFolder);
+        EXPECT_EQ(log[3], "expand Quorvel.ex_ (" + std::to_string(fs::file_size(stage_ / "Quorvel.ex_")) +
+                              " bytes) -> Quorvel.exe (" + std::to_string(fs::file_size(folder / "Quorvel.exe")) +
+                              " bytes): OK");
+        EXPECT_EQ(log.back(), "Result: OK, 14 of 14 files installed");
+    }
+
     inline static WineSession session_;
     inline static std::string skipReason_;
     inline static std::string startFailure_;
@@ -119,29 +153,11 @@ protected:
 TEST_F(SetupUnderWine, InstallsTheProductWhoseProgramsThenStart) {
     const ProgramResult setup = RunSetup("Quorvel Setup");
 
-    EXPECT_EQ(setup.exitCode, 0);
-    ASSERT_EQ(setup.boxTexts.size(), 1u) << setup.log;
-    const std::string prefix = "Quorvel 1.0.0 has been installed in the folder\n";
-    ASSERT_EQ(setup.boxTexts[0].substr(0, prefix.size()), prefix);
-    const std::string windowsFolder = setup.boxTexts[0].substr(prefix.size());
-    EXPECT_EQ(windowsFolder.substr(0, 9), "C:\\users\\");
+    const std::string user = fs::path(session_.LocalAppData()).parent_path().parent_path().filename();
+    const std::string windowsFolder = "C:\\users\\" + user + "\\AppData\\Local\\Vendra\\Quorvel";
+    ExpectInstalledIn(setup, windowsFolder);
+    if (HasFatalFailure()) return;
     const fs::path folder = UnixPathOf(windowsFolder);
-    ASSERT_EQ(folder, InstallFolder());
-
-    std::size_t installed = 0;
-    for (const StagedFile& file : kStagedFiles) {
-        if (std::string(file.source).starts_with("Setup.")) continue;  // the setup itself is not installed
-        EXPECT_EQ(ContentOf(folder / file.source), ContentOf(fs::path(PAYLOAD_DIR) / file.source)) << file.source;
-        ++installed;
-    }
-    EXPECT_EQ(installed, 14u);
-    const std::vector<std::string> log = LinesOf(ContentOf(folder / "install.log"));
-    ASSERT_EQ(log.size(), 3u + 14u + 1u);
-    EXPECT_EQ(log[2], "Folder: " + windowsFolder);
-    EXPECT_EQ(log[3], "expand Quorvel.ex_ (" + std::to_string(fs::file_size(stage_ / "Quorvel.ex_")) +
-                          " bytes) -> Quorvel.exe (" + std::to_string(fs::file_size(folder / "Quorvel.exe")) +
-                          " bytes): OK");
-    EXPECT_EQ(log.back(), "Result: OK, 14 of 14 files installed");
 
     // Quorvel.exe shows the line it gets from the Scan32.dll installed beside it.
     const ProgramResult quorvel = RunInstalled(folder / "Quorvel.exe", "Quorvel");
@@ -187,5 +203,50 @@ TEST_F(SetupUnderWine, AMissingSetupListIsNamedAndNothingIsInstalled) {
     EXPECT_EQ(setup.boxTexts[0], "Setup could not install the product.\n\nCannot open C:\\stage\\Setup.lst.");
     EXPECT_TRUE(InstallFolder().empty());
 }
+
+// A user named `GetParam()`, whose downloads folder Setup.exe runs from and whose
+// local application data folder it installs into (the shell's answer, set in the
+// registry's User Shell Folders, for this user's profile). "Łukasz" has a letter
+// that Windows-1252 lacks: the ANSI calls would give the look-alike "Lukasz", a
+// folder that does not exist. "Jürgen" is spelt by Windows-1252 and must work as
+// before.
+class SetupForUser : public SetupUnderWine, public ::testing::WithParamInterface<const char*> {
+protected:
+    static constexpr char kShellFolders[] =
+        "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+    static constexpr char kLocalAppData[] = "Local AppData";
+
+    fs::path Profile() const { return fs::path(session_.DriveC()) / "users" / GetParam(); }
+    fs::path StageFolder() const override { return Profile() / "Downloads"; }
+
+    void SetUp() override {
+        SetupUnderWine::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The profile exists, as a real user's does: the shell answers only with a folder that is there.
+        fs::create_directories(Profile() / "AppData/Local");
+        ASSERT_TRUE(session_.SetRegistryValue(kShellFolders, kLocalAppData, "REG_EXPAND_SZ",
+                                              "C:\\users\\" + std::string(GetParam()) + "\\AppData\\Local"));
+    }
+
+    void TearDown() override {
+        if (IsSkipped()) return;
+        EXPECT_TRUE(session_.SetRegistryValue(kShellFolders, kLocalAppData, "REG_EXPAND_SZ",
+                                              "%USERPROFILE%\\AppData\\Local"));
+        fs::remove_all(Profile());
+    }
+};
+
+TEST_P(SetupForUser, InstallsFromTheUsersFolderIntoTheUsersLocalApplicationData) {
+    const ProgramResult setup = RunSetup("Quorvel Setup");
+
+    ExpectInstalledIn(setup, "C:\\users\\" + std::string(GetParam()) + "\\AppData\\Local\\Vendra\\Quorvel");
+    EXPECT_FALSE(fs::exists(fs::path(session_.DriveC()) / "users/Lukasz")) << "the look-alike folder was made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SetupForUser, ::testing::Values("Łukasz", "Jürgen"),
+                         [](const ::testing::TestParamInfo<const char*>& name) {
+                             return name.index == 0 ? std::string("NotInTheAnsiCodePage")
+                                                    : std::string("InTheAnsiCodePage");
+                         });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -21,6 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(250);
+constexpr char kHexDigits[] = "0123456789abcdefABCDEF";
 
 bool OnPath(const char* tool) {
     return std::system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0;
@@ -73,6 +75,14 @@ pid_t StartXvfb(std::string& display) {
     return process;
 }
 
+// One UTF-16 unit, as Wine's traces escape it, in UTF-8 (a surrogate pair stays two units).
+std::string Utf8Of(unsigned code) {
+    if (code < 0x80) return std::string(1, static_cast<char>(code));
+    if (code < 0x800) return {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+    return {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+            static_cast<char>(0x80 | (code & 0x3F))};
+}
+
 // Whether `process` has not ended yet; an ended one is left for WaitFor to collect.
 bool Running(pid_t process) {
     siginfo_t state{};
@@ -95,7 +105,11 @@ std::vector<std::string> BoxTexts(const std::string& trace) {
         std::string text;
         // A line still being written ends the text where the log ends for now.
         for (auto i = at + marker.size(); i < trace.size() && trace[i] != '"' && trace[i] != '\n'; ++i) {
-            if (trace[i] == '\\' && i + 1 < trace.size()) {
+            if (trace[i] == '\\' && i + 4 < trace.size() &&
+                trace.find_first_not_of(kHexDigits, i + 1) >= i + 5) {
+                text += Utf8Of(static_cast<unsigned>(std::stoul(trace.substr(i + 1, 4), nullptr, 16)));
+                i += 4;
+            } else if (trace[i] == '\\' && i + 1 < trace.size()) {
                 const char escaped = trace[++i];
                 text += escaped == 'n' ? '\n' : escaped;
             } else {
@@ -187,11 +201,32 @@ std::string WineSession::Output(const std::string& command) const {
 
 pid_t WineSession::Launch(const std::string& program, const std::string& arguments, const std::string& debug,
                           const std::string& logFile, const std::string& workingFolder) const {
+    return LaunchLimited(program, arguments, debug, logFile, workingFolder, 0);
+}
+
+pid_t WineSession::LaunchWithFileSizeLimit(const std::string& program, const std::string& debug,
+                                           const std::string& logFile, unsigned kibibytes) const {
+    // Starts a server unless one runs (then it leaves that one be): the program
+    // connects to it rather than starting one of its own under the limit.
+    RunQuietly("wineserver -p30");
+    return LaunchLimited(program, "", debug, logFile, "", kibibytes);
+}
+
+pid_t WineSession::LaunchLimited(const std::string& program, const std::string& arguments, const std::string& debug,
+                                 const std::string& logFile, const std::string& workingFolder,
+                                 unsigned fileSizeLimitKiB) const {
     const std::string changeFolder = workingFolder.empty() ? "" : "cd " + ShellQuoted(workingFolder) + " && ";
     const std::string command = Environment() + changeFolder + "WINEDEBUG=" + ShellQuoted(debug) + " exec wine " +
                                 ShellQuoted(program) + " " + arguments + " >" + ShellQuoted(logFile) + " 2>&1";
     const pid_t process = fork();
     if (process == 0) {
+        if (fileSizeLimitKiB > 0) {
+            // Set here rather than with the shell's ulimit, whose unit differs between shells.
+            const rlim_t bytes = static_cast<rlim_t>(fileSizeLimitKiB) * 1024;
+            const rlimit limit{bytes, bytes};
+            signal(SIGXFSZ, SIG_IGN);  // kept across exec: a write past the limit fails with EFBIG
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -258,6 +293,13 @@ ProgramResult WineSession::RunAnsweringBoxes(const std::string& program, const s
     ProgramResult result = WaitFor(process, log, 0);
     result.boxTexts = BoxTexts(result.log);
     return result;
+}
+
+bool WineSession::SetRegistryValue(const std::string& key, const std::string& name, const std::string& type,
+                                   const std::string& data) const {
+    const std::string command = Environment() + "wine reg add " + ShellQuoted(key) + " /v " + ShellQuoted(name) +
+                                " /t " + type + " /d " + ShellQuoted(data) + " /f >/dev/null 2>&1 </dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 }  // namespace wine_test

@@ -24,7 +24,8 @@ struct ProgramResult {
 std::string ReadWholeFile(const std::string& path);
 
 // The texts of the message boxes in a +msgbox trace: L"..." after MSGBOX_OnInit,
-// with Wine's escapes for line feeds, backslashes and quotes undone.
+// with Wine's escapes for line feeds, backslashes and quotes undone, and those
+// of other characters (a backslash and four hex digits) turned into UTF-8.
 std::vector<std::string> BoxTexts(const std::string& trace);
 
 class WineSession {
@@ -72,7 +73,25 @@ public:
     bool AnswerBox(const std::string& title, const std::string& screenshotPng, int seconds) const;
     bool WindowExists(const std::string& title) const;
 
+    // Sets a value in the prefix's registry (`wine reg add`), e.g. key
+    // "HKCU\\Environment", type "REG_SZ". Returns false when reg failed.
+    bool SetRegistryValue(const std::string& key, const std::string& name, const std::string& type,
+                          const std::string& data) const;
+
+    // Launch, with the size of every file the program writes limited to
+    // `kibibytes` (RLIMIT_FSIZE, as `ulimit -f` sets it) and SIGXFSZ ignored, so
+    // that a write past the limit fails (as on a full disk) instead of ending
+    // the program. Works for any user, root included. The wineserver is started
+    // first when none runs, so that it never inherits the limit; the test's own
+    // process is not limited.
+    pid_t LaunchWithFileSizeLimit(const std::string& program, const std::string& debug, const std::string& logFile,
+                                  unsigned kibibytes) const;
+
 private:
+    // Launch, with the file-size limit when `fileSizeLimitKiB` is not 0.
+    pid_t LaunchLimited(const std::string& program, const std::string& arguments, const std::string& debug,
+                        const std::string& logFile, const std::string& workingFolder,
+                        unsigned fileSizeLimitKiB) const;
     void RunQuietly(const std::string& command) const;
     std::string Output(const std::string& command) const;  // for tools that start no wineserver
     std::string Environment() const;                           // for shell commands
