@@ -16,7 +16,7 @@ enum class FolderOwner {
 };
 
 struct FolderState {
-    bool exists;        // something is at the path (also when its attributes cannot be read)
+    bool exists;        // something is at the path (also when it denies reading its attributes)
     bool reparsePoint;  // only when it exists
     FolderOwner owner;  // only when it exists
 };

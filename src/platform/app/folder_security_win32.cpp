@@ -57,10 +57,12 @@ FolderOwner OwnerOf(const std::string& path) {
 FolderState InspectFolder(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
+        // Something is there that hides its attributes: it is judged by its owner, if
+        // that can be read. Any other failure (nothing there, an unreachable share)
+        // leaves the folder to be created, which then shows in the first write.
         const DWORD error = GetLastError();
-        const bool absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
-        // Something that hides its attributes is judged by its owner, which then cannot be read either.
-        return {!absent, false, absent ? FolderOwner::Unknown : OwnerOf(path)};
+        const bool hidden = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        return {hidden, false, hidden ? OwnerOf(path) : FolderOwner::Unknown};
     }
     return {true, (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0, OwnerOf(path)};
 }
