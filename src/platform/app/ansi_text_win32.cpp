@@ -10,13 +10,18 @@ AnsiText ToAnsi(const std::u16string& wide) {
     if (wide.empty()) return {"", true};
     const auto* const source = reinterpret_cast<const wchar_t*>(wide.data());
     const int sourceLength = static_cast<int>(wide.size());
-    // No best-fit mapping, and a report of every character that took the default one.
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, source, sourceLength, nullptr, 0,
-                                         "?", nullptr);
+    // Where the ANSI code page is UTF-8 it holds every character but a lone
+    // surrogate, which then fails the conversion; it takes neither the best-fit
+    // flag nor a default character.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    const char* const defaultChar = utf8 ? nullptr : "?";
+    const int size = WideCharToMultiByte(CP_ACP, flags, source, sourceLength, nullptr, 0, defaultChar, nullptr);
     std::string text(static_cast<std::size_t>(size), '\0');
+    // Every character that took the default one is reported.
     BOOL usedDefault = FALSE;
-    const int converted = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, source, sourceLength, text.data(),
-                                              size, "?", &usedDefault);
+    const int converted = WideCharToMultiByte(CP_ACP, flags, source, sourceLength, text.data(), size, defaultChar,
+                                              utf8 ? nullptr : &usedDefault);
     text.resize(static_cast<std::size_t>(converted));
     return {text, converted != 0 && !usedDefault};
 }

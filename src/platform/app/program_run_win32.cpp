@@ -42,8 +42,9 @@ std::uint32_t ImageAddress(const void* code) {
     const auto base = reinterpret_cast<const unsigned char*>(GetModuleHandleA(nullptr));
     const auto dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
     const auto nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
-    const auto offset = reinterpret_cast<std::uintptr_t>(code) - reinterpret_cast<std::uintptr_t>(base);
-    if (offset >= nt->OptionalHeader.SizeOfImage) return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(code));
+    const auto address = reinterpret_cast<std::uintptr_t>(code);
+    const std::uintptr_t offset = address - reinterpret_cast<std::uintptr_t>(base);
+    if (offset >= nt->OptionalHeader.SizeOfImage) return static_cast<std::uint32_t>(address);
     return static_cast<std::uint32_t>(offset + nt->OptionalHeader.ImageBase);
 }
 
