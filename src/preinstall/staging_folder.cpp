@@ -1,10 +1,14 @@
 #include "preinstall/staging_folder.h"
 
+#include "platform/app/folder_security.h"
 #include "platform/app/force_directories.h"
 #include "preinstall/preinstall_error.h"
 
 namespace preinstall {
 
+namespace {
+
+// Why an existing folder must not be used, or nullptr when it may.
 const char* ReasonToRefuse(const platform::FolderState& existing, bool elevated) {
     using platform::FolderOwner;
     if (existing.reparsePoint) return "it is a link (junction or symbolic link) to another place";
@@ -22,6 +26,8 @@ const char* ReasonToRefuse(const platform::FolderState& existing, bool elevated)
     }
     return "its owner cannot be read";
 }
+
+}  // namespace
 
 void PrepareStagingFolder(const std::string& folder) {
     const platform::FolderState existing = platform::InspectFolder(folder);

@@ -11,18 +11,13 @@
 
 #include <string>
 
-#include "platform/app/folder_security.h"
-
 namespace preinstall {
 
-// Why an existing folder must not be used, or nullptr when it may: a reparse
-// point leads elsewhere; the owner must be the current user or, for an elevated
-// run, the Administrators group or the system account.
-const char* ReasonToRefuse(const platform::FolderState& existing, bool elevated);
-
-// Refuses an existing folder with EPreInstallError naming it and the reason, then
-// creates the folder with every missing parent. Whether the creation worked is not
-// examined: a failure shows in the first write into the folder.
+// Refuses an existing folder with EPreInstallError naming it and the reason: a
+// reparse point leads elsewhere, and the owner must be the current user or, for an
+// elevated run, the Administrators group or the system account. Then creates the
+// folder with every missing parent. Whether the creation worked is not examined: a
+// failure shows in the first write into the folder.
 void PrepareStagingFolder(const std::string& folder);
 
 }  // namespace preinstall
