@@ -219,6 +219,7 @@ TEST_F(RunPreInstallerTest, SecondStartWhileAnotherRunsEndsQuietlyHavingTouchedN
 TEST_F(RunPreInstallerTest, TemporaryFolderIsNamedWithoutLossOrByItsShortForm) {
     const std::u16string polish = u"C:\\Users\\Łukasz\\AppData\\Local\\Temp\\";
     const std::u16string polishShort = u"C:\\Users\\UKASZ~1\\AppData\\Local\\Temp\\";
+    const std::u16string german = u"C:\\Users\\Jürgen\\AppData\\Local\\Temp\\";  // its short form is not asked for
     const struct {
         const char* name;
         std::u16string temp;
@@ -226,7 +227,7 @@ TEST_F(RunPreInstallerTest, TemporaryFolderIsNamedWithoutLossOrByItsShortForm) {
         std::string staging;        // "" when the run stops with the failure
         std::string shortQuery;     // the short-name query made, "" when none
     } cases[] = {
-        {"held by the code page", u"C:\\Users\\Jürgen\\AppData\\Local\\Temp\\", {{u"x", u"y"}},
+        {"held by the code page", german, {{german, u"C:\\Users\\JRGEN~1\\AppData\\Local\\Temp\\"}},
          "C:\\Users\\J\xFCrgen\\AppData\\Local\\Temp\\Inst-Vendra", ""},
         {"lossy with a short form", polish, {{polish, polishShort}},
          "C:\\Users\\UKASZ~1\\AppData\\Local\\Temp\\Inst-Vendra", "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\"},
