@@ -3,7 +3,11 @@
 #   missing-row    the table expects Test7, the program does not carry it
 #   damaged-setup  Setup.ex_ is a container cut short, which cannot be expanded;
 #                  Setup.lst is empty, a resource of size zero
-# and a helper that holds a file open, shared with nobody, while a test runs.
+# and helpers: one that holds a file open, shared with nobody, while a test runs;
+# one that starts a program twice at the same moment; one that reads the text of
+# a message box (all of it, where Wine's trace cuts it short); and a program that fails in
+# ways the pre-installer's own code never does (a hardware fault, the C++ run-time
+# out of memory), through the same start and last-chance report.
 set(test_programs_dir "${PREINSTALL_BIN_DIR}/tests")
 
 # derive_manifest(OUTPUT RESOURCE REPLACEMENT [RESOURCE REPLACEMENT ...])
@@ -60,3 +64,14 @@ add_preinstall_program(preinstaller_damaged_setup
 
 add_executable(hold_open WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/hold_open.cpp)
 set_target_properties(hold_open PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")
+
+add_executable(start_together ${PROJECT_SOURCE_DIR}/tests/wine/start_together.cpp)
+set_target_properties(start_together PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")
+
+add_executable(box_text ${PROJECT_SOURCE_DIR}/tests/wine/box_text.cpp)
+target_link_options(box_text PRIVATE -municode)
+set_target_properties(box_text PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")
+
+add_executable(fault WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/fault.cpp)
+target_link_libraries(fault PRIVATE platform_app platform_app_startup)
+set_target_properties(fault PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")

@@ -1,6 +1,7 @@
 #include "compress/expand.h"
 
 #include <cstdint>
+#include <exception>
 
 #include "compress/container_format.h"
 #include "compress/transfer_adapters.h"
@@ -100,13 +101,27 @@ void CheckSignature() {
         throw ELzrw1Exception("Lzrw1 : " + InFileName + " : NOT A COMPRESSED FILE !");
 }
 
+// The result -1 says that the expansion failed, LastFailureMessage why. When there
+// is no memory left even for the message, the result still says it.
+void KeepFailureMessage(const char* message) noexcept {
+    try {
+        LastFailureMessage = message;
+    } catch (...) {
+        LastFailureMessage.clear();
+    }
+}
+
 }  // namespace
 
 std::int32_t ExpandCompressedFile() {
+    LastFailureMessage.clear();
     try {
         return ExpandFileUnguarded();
+    } catch (const std::exception& failure) {
+        KeepFailureMessage(failure.what());
+        return -1;
     } catch (...) {
-        // The result is the only report this entry point gives.
+        KeepFailureMessage("Lzrw1 : expansion failed for an unknown reason !");
         return -1;
     }
 }

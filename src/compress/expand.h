@@ -17,7 +17,8 @@
 
 namespace compress {
 
-// 1 when the output was produced, -1 on any failure; lets nothing out.
+// 1 when the output was produced, -1 on any failure; lets nothing out. The
+// failure's message is kept in LastFailureMessage.
 std::int32_t ExpandCompressedFile();
 
 // 1 when it returns; every failure is raised (ELzrw1Exception, the decoder's

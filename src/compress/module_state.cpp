@@ -4,6 +4,7 @@ namespace compress {
 
 std::string InFileName;
 std::string OutFileName;
+std::string LastFailureMessage;
 
 std::int32_t InHandle = 0;
 std::int32_t OutHandle = 0;

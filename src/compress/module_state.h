@@ -22,6 +22,10 @@ inline constexpr std::int32_t IOBufferBlockSize = IOBufferSize + 16;
 extern std::string InFileName;   // the container to expand; only read, and quoted unchanged in messages
 extern std::string OutFileName;  // the file to produce; same lifetime
 
+// The message of the failure that ended the last expansion of ExpandCompressedFile,
+// for a report of why; empty at start, and cleared when an expansion starts.
+extern std::string LastFailureMessage;
+
 // Open only when greater than 0; 0 = none; a failed open leaves the platform's
 // negative value. Both keep their last (closed) values after an expansion.
 extern std::int32_t InHandle;

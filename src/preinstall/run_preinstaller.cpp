@@ -4,12 +4,13 @@
 
 #include "compress/expand.h"
 #include "platform/app/application.h"
-#include "platform/app/force_directories.h"
+#include "platform/app/session_mutex.h"
 #include "platform/app/shell_launch.h"
 #include "preinstall/extract_resource.h"
 #include "preinstall/paths.h"
 #include "preinstall/payload_manifest.h"
 #include "preinstall/preinstall_error.h"
+#include "preinstall/staging_folder.h"
 
 namespace preinstall {
 
@@ -22,17 +23,22 @@ constexpr char kResourceType[] = "FILE";
 constexpr char kPackedSetupName[] = "Setup.ex_";
 constexpr char kSetupName[] = "Setup.exe";
 constexpr std::intptr_t kHighestShellFailure = 32;
+// In the session's namespace: one pre-installer of this product per logged-on user.
+constexpr char kRunMutexPrefix[] = "Local\\PreInstaller-";
 
+// The expansion's own message says why, on a line of its own.
 void ExpandSetupProgram() {
     if (compress::ExpandCompressedFile() == -1) {
-        throw EPreInstallError("The setup program \"" + compress::OutFileName +
-                               "\" could not be unpacked from \"" + compress::InFileName + "\"");
+        std::string report = "The setup program \"" + compress::OutFileName + "\" could not be unpacked from \"" +
+                             compress::InFileName + "\"";
+        if (!compress::LastFailureMessage.empty()) report += "\n" + compress::LastFailureMessage;
+        throw EPreInstallError(report);
     }
 }
 
 void LaunchSetupProgram() {
     const std::intptr_t result = platform::ShellExecuteFile(nullptr, "open", LaunchPath.c_str(), "",
-                                                            StagingFolder.c_str(), platform::kShowNormal);
+                                                            StagingFolder.c_str(), platform::kShow);
     if (result <= kHighestShellFailure) {
         throw EPreInstallError("Cannot start \"" + LaunchPath + "\": " +
                                platform::ShellLaunchFailureReason(result));
@@ -42,13 +48,17 @@ void LaunchSetupProgram() {
 }  // namespace
 
 void RunPreInstaller() {
+    // A second start while another pre-installer of this product runs does no harm:
+    // it ends here, quietly, having touched nothing.
+    if (!platform::ClaimSessionMutex(std::string(kRunMutexPrefix) + ProductTag)) return;
+
     platform::application.Initialize();
     platform::application.SetTitle(ProductTag);
 
-    // The staging folder, with every missing parent; its result shows in the first write.
+    // The staging folder, with every missing parent, unless another account may control it.
     const std::string temp = GetTempFolder();
     StagingFolder = temp + StagingPrefix + ProductTag;
-    platform::ForceDirectories(StagingFolder);
+    PrepareStagingFolder(StagingFolder);
 
     // The payload, in table order; a failure stops the run with the earlier files written.
     for (const PayloadRow& row : PayloadManifest) {

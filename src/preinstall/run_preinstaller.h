@@ -15,10 +15,11 @@ inline constexpr char StagingPrefix[] = "Inst-";
 extern std::string StagingFolder;  // temporary folder + "Inst-" + "Vendra", no trailing backslash
 extern std::string LaunchPath;     // StagingFolder\Setup.exe, the file handed to the shell
 
-// Returns when the sequence has run to its end; every failure passes out
-// (EResNotFound, EFCreateError, EWriteError from the payload, rtl::Exception from
-// the folder creation, EPreInstallError when the temporary folder, the expansion
-// or the launch fails).
+// Returns when the sequence has run to its end, or at once, having touched
+// nothing, when another pre-installer of the product runs in the session. Every
+// failure passes out (EResNotFound, EFCreateError, EWriteError from the payload,
+// rtl::Exception from the folder creation, EPreInstallError when the temporary
+// folder, an existing staging folder, the expansion or the launch fails).
 void RunPreInstaller();
 
 }  // namespace preinstall

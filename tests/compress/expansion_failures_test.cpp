@@ -183,10 +183,11 @@ TEST_P(ExpansionFailure, RaisesItsMessageAndReleasesEverything) {
     GetParam().alsoExpect(faults);
 }
 
-TEST_P(ExpansionFailure, AnswersMinusOne) {
+TEST_P(ExpansionFailure, AnswersMinusOneAndKeepsTheMessage) {
     RoutineFaults faults;
     GetParam().inject(faults);
     EXPECT_EQ(compress::ExpandCompressedFile(), -1);
+    EXPECT_EQ(compress::LastFailureMessage, WithPaths(GetParam().message));
     ExpectOutputAsPlanned();
     ExpectEverythingReleased(faults);
 }
@@ -234,6 +235,18 @@ TEST_F(ExpansionTest, FailureOfAnyKindIsAnsweredWithMinusOneAndRemovesTheOutput)
     EXPECT_EQ(compress::ExpandCompressedFile(), -1);
     EXPECT_EQ(RaisingRead::ReadsMade(), 3);
     EXPECT_FALSE(Output().has_value());
+    EXPECT_EQ(compress::LastFailureMessage, std::bad_alloc().what());
+}
+
+TEST_F(ExpansionTest, FailureMessageLastsUntilTheNextExpansionStarts) {
+    // A failure replaces what an earlier one left; a success leaves nothing.
+    compress::LastFailureMessage = "left by an earlier failure";
+    ASSERT_EQ(compress::ExpandCompressedFile(), -1);  // no input yet
+    EXPECT_EQ(compress::LastFailureMessage, "Lzrw1 : Inputfile " + compress::InFileName + " not found !");
+
+    WriteInput(ContainerOfA);
+    ASSERT_EQ(compress::ExpandCompressedFile(), 1);
+    EXPECT_EQ(compress::LastFailureMessage, "");
 }
 
 RTL_DECLARE_EXCEPTION(EPlatformFailure);

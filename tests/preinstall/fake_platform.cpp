@@ -3,18 +3,19 @@
 #include <cstring>
 
 #include "compress/expand.h"
+#include "platform/app/ansi_text.h"
 #include "platform/app/application.h"
 #include "platform/app/file_stream.h"
 #include "platform/app/force_directories.h"
 #include "platform/app/resource_stream.h"
+#include "platform/app/session_mutex.h"
 #include "platform/app/shell_launch.h"
+#include "platform/app/short_path.h"
 #include "platform/app/temp_path.h"
 
 namespace fake {
 
 Platform platform;
-
-void Reset() { platform = Platform{}; }
 
 namespace {
 
@@ -30,7 +31,33 @@ std::string Quoted(const char* text) {
 // The resource a fake ResourceStream stands for; ResourceStream keeps no name.
 std::string openResource;
 
+// The folder that ForceDirectories failed to create; nothing can be created in it.
+std::string missingFolder;
+
+// For the call log: UTF-8 of the Basic Multilingual Plane, which the tests' texts keep to.
+std::string Utf8(const std::u16string& text) {
+    std::string utf8;
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
 }  // namespace
+
+void Reset() {
+    platform = Platform{};
+    missingFolder.clear();
+}
 
 }  // namespace fake
 
@@ -47,17 +74,48 @@ void Application::SetTitle(const std::string& title) {
 
 void Application::Run() { fake::Log("Run"); }
 
-std::uint32_t QueryTempPath(std::uint32_t bufferLength, char* buffer) {
+bool ClaimSessionMutex(const std::string& name) {
+    fake::Log("CreateMutex " + name);
+    return !fake::platform.otherRunHoldsMutex;
+}
+
+std::uint32_t QueryTempPath(std::uint32_t bufferLength, char16_t* buffer) {
     fake::Log("GetTempPath " + std::to_string(bufferLength));
-    const std::string& path = fake::platform.tempPath;
-    if (path.size() < bufferLength) std::memcpy(buffer, path.c_str(), path.size() + 1);
+    const std::u16string& path = fake::platform.tempPath;
+    if (path.size() < bufferLength) std::memcpy(buffer, path.c_str(), (path.size() + 1) * sizeof(char16_t));
     return fake::platform.tempResult.value_or(static_cast<std::uint32_t>(path.size()));
+}
+
+AnsiText ToAnsi(const std::u16string& wide) {
+    AnsiText ansi{"", true};
+    for (const char16_t c : wide) {
+        ansi.text += c <= 0xFF ? static_cast<char>(c) : '?';
+        ansi.lossless = ansi.lossless && c <= 0xFF;
+    }
+    return ansi;
+}
+
+std::u16string ShortPathName(const std::u16string& path) {
+    fake::Log("GetShortPathName " + fake::Utf8(path));
+    const auto found = fake::platform.shortPaths.find(path);
+    return found == fake::platform.shortPaths.end() ? u"" : found->second;
+}
+
+FolderState InspectFolder(const std::string& path) {
+    fake::Log("InspectFolder " + path);
+    return fake::platform.stagingFolder;
+}
+
+bool RunIsElevated() {
+    fake::Log("RunIsElevated");
+    return fake::platform.elevated;
 }
 
 bool ForceDirectories(const std::string& path) {
     fake::Log("ForceDirectories " + path);
     if (fake::platform.forceDirectoriesRaises) throw rtl::Exception("Cannot create the folder \"" + path + "\"");
-    return true;
+    if (fake::platform.forceDirectoriesFails) fake::missingFolder = path + "\\";
+    return !fake::platform.forceDirectoriesFails;
 }
 
 ResourceStream::ResourceStream(const std::string& type, const std::string& name)
@@ -71,7 +129,10 @@ ResourceStream::~ResourceStream() { fake::Log("ReleaseResource " + fake::openRes
 
 void ResourceStream::SaveToFile(const std::string& path) const {
     fake::Log("SaveToFile " + path);
-    if (path == fake::platform.uncreatableFile) throw EFCreateError("Cannot create file \"" + path + "\"");
+    const bool inMissingFolder = !fake::missingFolder.empty() && path.rfind(fake::missingFolder, 0) == 0;
+    if (path == fake::platform.uncreatableFile || inMissingFolder) {
+        throw EFCreateError("Cannot create file \"" + path + "\"");
+    }
 }
 
 std::intptr_t ShellExecuteFile(void* ownerWindow, const char* verb, const char* file, const char* parameters,
@@ -88,9 +149,11 @@ namespace compress {
 
 std::string InFileName;
 std::string OutFileName;
+std::string LastFailureMessage;
 
 std::int32_t ExpandCompressedFile() {
     fake::Log("Expand " + InFileName + " -> " + OutFileName);
+    LastFailureMessage = fake::platform.expandFailure;
     return fake::platform.expandResult;
 }
 

@@ -5,21 +5,33 @@
 // the fake answers.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/app/folder_security.h"
 
 namespace fake {
 
 struct Platform {
     std::vector<std::string> calls;
 
-    std::string tempPath = "C:\\Temp\\";          // what the temporary-folder query writes
-    std::optional<std::uint32_t> tempResult;      // its result; unset: the path's length
-    std::string missingResource;                  // the resource that is not found
-    std::string uncreatableFile;                  // the target path that cannot be created
-    bool forceDirectoriesRaises = false;          // as for a relative path
+    bool otherRunHoldsMutex = false;               // the session mutex exists already
+    std::u16string tempPath = u"C:\\Temp\\";        // what the temporary-folder query writes
+    std::optional<std::uint32_t> tempResult;       // its result; unset: the path's length
+    // Short forms of paths; a path not listed has none. The fake's ANSI code page
+    // holds the characters up to U+00FF and nothing else.
+    std::map<std::u16string, std::u16string> shortPaths;
+    // What the staging folder's inspection finds; by default nothing is there.
+    platform::FolderState stagingFolder = {false, false, platform::FolderOwner::Unknown};
+    bool elevated = false;
+    std::string missingResource;                   // the resource that is not found
+    std::string uncreatableFile;                   // the target path that cannot be created
+    bool forceDirectoriesRaises = false;           // as for a relative path
+    bool forceDirectoriesFails = false;            // answers false: no file can be created in the folder
     std::int32_t expandResult = 1;
+    std::string expandFailure;                     // the message the expansion keeps
     std::intptr_t shellResult = 42;               // above 32: started
 };
 

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "compress/expand.h"
 #include "fake_platform.h"
+#include "platform/app/folder_security.h"
 #include "platform/app/file_stream.h"
 #include "platform/app/resource_stream.h"
 #include "preinstall/preinstall_error.h"
@@ -27,8 +29,17 @@ const std::vector<std::pair<std::string, std::string>> kRows = {
     {"Test16", "Setup.lst"},
 };
 
-std::vector<std::string> StartCalls() {
-    return {"Initialize", "SetTitle Vendra", "GetTempPath 255", "ForceDirectories " + kStaging};
+const std::string kMutexCall = "CreateMutex Local\\PreInstaller-Vendra";
+
+// Up to the temporary-folder query.
+std::vector<std::string> QueryCalls() { return {kMutexCall, "Initialize", "SetTitle Vendra", "GetTempPath 255"}; }
+
+// Up to the staging folder's creation, when nothing stood there.
+std::vector<std::string> StartCalls(const std::string& staging = kStaging) {
+    std::vector<std::string> calls = QueryCalls();
+    calls.push_back("InspectFolder " + staging);
+    calls.push_back("ForceDirectories " + staging);
+    return calls;
 }
 
 // The calls that write rows 1 to `count`.
@@ -85,16 +96,16 @@ TEST_F(RunPreInstallerTest, CompleteRunMakesTheTwelveStepsInOrderAndReturns) {
 }
 
 TEST_F(RunPreInstallerTest, StagingFolderIsThePlainConcatenationOfTheTemporaryPath) {
-    fake::platform.tempPath = "D:\\Users\\Ann\\AppData\\Local\\Temp\\";
+    fake::platform.tempPath = u"D:\\Users\\Ann\\AppData\\Local\\Temp\\";
     RunAndCatch();
     EXPECT_EQ(preinstall::StagingFolder, "D:\\Users\\Ann\\AppData\\Local\\Temp\\Inst-Vendra");
 
     // Without the system's trailing backslash the folder lands beside, not inside.
     fake::Reset();
-    fake::platform.tempPath = "D:\\Tmp";
+    fake::platform.tempPath = u"D:\\Tmp";
     RunAndCatch();
     EXPECT_EQ(preinstall::StagingFolder, "D:\\TmpInst-Vendra");
-    EXPECT_EQ(fake::platform.calls[3], "ForceDirectories D:\\TmpInst-Vendra");
+    EXPECT_EQ(fake::platform.calls[5], "ForceDirectories D:\\TmpInst-Vendra");
 }
 
 TEST_F(RunPreInstallerTest, MissingResourceStopsWithTheEarlierRowsWritten) {
@@ -122,20 +133,39 @@ TEST_F(RunPreInstallerTest, UncreatableFileIsClosedThenReleasedAndStopsTheRun) {
     EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(7)}));
 }
 
+TEST_F(RunPreInstallerTest, FolderThatCannotBeCreatedShowsInTheFirstWrite) {
+    fake::platform.forceDirectoriesFails = true;
+
+    const auto [className, message] = RunAndCatch();
+
+    EXPECT_EQ(className, "EFCreateError");
+    EXPECT_EQ(message, "Cannot create file \"" + kStaging + "\\" + kRows[0].second + "\"");
+    EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(1)}));
+}
+
 TEST_F(RunPreInstallerTest, FolderCreationFailureStopsBeforeAnyFile) {
     fake::platform.forceDirectoriesRaises = true;
     EXPECT_EQ(RunAndCatch().first, "Exception");
     EXPECT_EQ(fake::platform.calls, StartCalls());
 }
 
-TEST_F(RunPreInstallerTest, FailedExpansionIsReportedAndNothingIsLaunched) {
-    fake::platform.expandResult = -1;
+TEST_F(RunPreInstallerTest, FailedExpansionIsReportedWithItsReasonAndNothingIsLaunched) {
+    const std::string unpackFailure = "The setup program \"" + kStaging + "\\Setup.exe\" could not be unpacked from \"" +
+                                      kStaging + "\\Setup.ex_\"";
+    const std::string reason = "Lzrw1 : Outputfile " + kStaging + "\\Setup.exe can not be opened !";
+    // No reason kept (no memory left for it): the first line alone.
+    for (const std::string& kept : {reason, std::string()}) {
+        SCOPED_TRACE("kept \"" + kept + "\"");
+        SetUp();
+        fake::platform.expandResult = -1;
+        fake::platform.expandFailure = kept;
 
-    const auto [className, message] = RunAndCatch();
+        const auto [className, message] = RunAndCatch();
 
-    EXPECT_EQ(className, "EPreInstallError");
-    EXPECT_NE(message.find("\"" + kStaging + "\\Setup.exe\""), std::string::npos) << message;
-    EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(16), {kExpandCall}}));
+        EXPECT_EQ(className, "EPreInstallError");
+        EXPECT_EQ(message, kept.empty() ? unpackFailure : unpackFailure + "\n" + reason);
+        EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(16), {kExpandCall}}));
+    }
 }
 
 TEST_F(RunPreInstallerTest, LaunchResultOf32OrLessIsReportedWithItsReason) {
@@ -167,14 +197,126 @@ TEST_F(RunPreInstallerTest, TemporaryFolderQueryFailureStopsBeforeAnythingIsWrit
         fake::platform.tempResult = result;
 
         EXPECT_EQ(RunAndCatch().first, "EPreInstallError");
-        EXPECT_EQ(fake::platform.calls, (std::vector<std::string>{"Initialize", "SetTitle Vendra", "GetTempPath 255"}));
+        EXPECT_EQ(fake::platform.calls, QueryCalls());
     }
 }
 
 TEST_F(RunPreInstallerTest, TemporaryPathOfTheFullCapacityIsUsed) {
-    fake::platform.tempPath = "C:\\" + std::string(250, 'T') + "\\";  // 254 characters
+    fake::platform.tempPath = u"C:\\" + std::u16string(250, u'T') + u"\\";  // 254 characters
     EXPECT_EQ(RunAndCatch().first, "");
-    EXPECT_EQ(preinstall::StagingFolder, fake::platform.tempPath + "Inst-Vendra");
+    EXPECT_EQ(preinstall::StagingFolder, "C:\\" + std::string(250, 'T') + "\\Inst-Vendra");
+}
+
+TEST_F(RunPreInstallerTest, SecondStartWhileAnotherRunsEndsQuietlyHavingTouchedNothing) {
+    fake::platform.otherRunHoldsMutex = true;
+    EXPECT_EQ(RunAndCatch().first, "");  // the exit code 0 path
+    EXPECT_EQ(fake::platform.calls, std::vector<std::string>{kMutexCall});
+    EXPECT_EQ(preinstall::StagingFolder, "");
+}
+
+// The temporary folder as Windows holds it (UTF-16), in the ANSI code page the
+// rest of the sequence works in; never under a look-alike name.
+TEST_F(RunPreInstallerTest, TemporaryFolderIsNamedWithoutLossOrByItsShortForm) {
+    const std::u16string polish = u"C:\\Users\\Łukasz\\AppData\\Local\\Temp\\";
+    const std::u16string polishShort = u"C:\\Users\\UKASZ~1\\AppData\\Local\\Temp\\";
+    const std::u16string german = u"C:\\Users\\Jürgen\\AppData\\Local\\Temp\\";  // its short form is not asked for
+    const struct {
+        const char* name;
+        std::u16string temp;
+        std::map<std::u16string, std::u16string> shortPaths;
+        std::string staging;        // "" when the run stops with the failure
+        std::string shortQuery;     // the short-name query made, "" when none
+    } cases[] = {
+        {"held by the code page", german, {{german, u"C:\\Users\\JRGEN~1\\AppData\\Local\\Temp\\"}},
+         "C:\\Users\\J\xFCrgen\\AppData\\Local\\Temp\\Inst-Vendra", ""},
+        {"lossy with a short form", polish, {{polish, polishShort}},
+         "C:\\Users\\UKASZ~1\\AppData\\Local\\Temp\\Inst-Vendra", "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\"},
+        {"lossy without a short form", polish, {}, "", "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\"},
+        {"short form not plain ASCII", polish, {{polish, u"C:\\Users\\ŁUKASZ~1\\AppData\\Local\\Temp\\"}}, "",
+         "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\"},
+        {"short form too long", polish, {{polish, u"C:\\" + std::u16string(251, u'S') + u"\\"}}, "",
+         "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake::platform.tempPath = c.temp;
+        fake::platform.shortPaths = c.shortPaths;
+
+        const auto [className, message] = RunAndCatch();
+
+        std::vector<std::string> queries = QueryCalls();
+        if (!c.shortQuery.empty()) queries.push_back("GetShortPathName " + c.shortQuery);
+        if (c.staging.empty()) {
+            EXPECT_EQ(className, "EPreInstallError");
+            EXPECT_EQ(fake::platform.calls, queries);  // nothing created, nothing written
+        } else {
+            EXPECT_EQ(className, "");
+            EXPECT_EQ(preinstall::StagingFolder, c.staging);
+            EXPECT_EQ(std::vector<std::string>(fake::platform.calls.begin(),
+                                               fake::platform.calls.begin() + static_cast<long>(queries.size())),
+                      queries);
+        }
+    }
+}
+
+TEST_F(RunPreInstallerTest, TemporaryFolderWithoutAnAnsiNameIsReportedWithoutLookAlikes) {
+    fake::platform.tempPath = u"C:\\Users\\Łukasz\\Temp\\";
+    EXPECT_EQ(RunAndCatch(),
+              (std::pair<std::string, std::string>{"EPreInstallError",
+                                                   "The temporary folder \"C:\\Users\\?ukasz\\Temp\\\" cannot be named "
+                                                   "in the ANSI code page: its name holds characters outside it, and "
+                                                   "it has no short (8.3) name"}));
+}
+
+// An existing staging folder is used only when no other account controls it; one
+// the run creates itself is not inspected further.
+TEST_F(RunPreInstallerTest, ExistingStagingFolderIsUsedOnlyWhenNoOtherAccountControlsIt) {
+    using platform::FolderOwner;
+    const struct {
+        const char* name;
+        platform::FolderState found;
+        bool elevated;
+        const char* refusal;  // nullptr: the folder is used
+    } cases[] = {
+        {"the user's", {true, false, FolderOwner::CurrentUser}, false, nullptr},
+        {"the administrators', elevated", {true, false, FolderOwner::Administrators}, true, nullptr},
+        {"the administrators', not elevated", {true, false, FolderOwner::Administrators}, false,
+         "it belongs to the Administrators group, and this run is not elevated"},
+        {"the system's, elevated", {true, false, FolderOwner::LocalSystem}, true, nullptr},
+        {"the system's, not elevated", {true, false, FolderOwner::LocalSystem}, false,
+         "it belongs to the system account, and this run is not elevated"},
+        {"another account's", {true, false, FolderOwner::OtherAccount}, true, "it belongs to another account"},
+        {"owner unreadable", {true, false, FolderOwner::Unknown}, true, "its owner cannot be read"},
+        {"a reparse point of the user's", {true, true, FolderOwner::CurrentUser}, true,
+         "it is a link (junction or symbolic link) to another place"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake::platform.stagingFolder = c.found;
+        fake::platform.elevated = c.elevated;
+
+        const auto [className, message] = RunAndCatch();
+
+        const std::vector<std::string> inspected =
+            Joined({QueryCalls(), {"InspectFolder " + kStaging, "RunIsElevated"}});
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(className, "");
+            EXPECT_EQ(fake::platform.calls,
+                      Joined({inspected, {"ForceDirectories " + kStaging}, ExtractionCalls(16),
+                              {kExpandCall, kShellCall, "Run"}}));
+        } else {
+            EXPECT_EQ(className, "EPreInstallError");
+            EXPECT_EQ(message, "The staging folder \"" + kStaging + "\" is not used: " + c.refusal);
+            EXPECT_EQ(fake::platform.calls, inspected);  // nothing created, nothing written
+        }
+    }
+
+    // Created now: nothing stood there, so nothing is asked about owners.
+    SetUp();
+    EXPECT_EQ(RunAndCatch().first, "");
+    EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(16), {kExpandCall, kShellCall, "Run"}}));
 }
 
 }  // namespace

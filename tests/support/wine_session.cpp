@@ -155,13 +155,22 @@ std::string WineSession::Start(const std::string& workFolder) {
     // later window of this wineserver, and one started without a display makes
     // every message box fail at once.
     RunQuietly("wineboot -i");
-    // GetTempPathA answers from TEMP/TMP, which Wine takes from the registry.
-    const std::string temp = ShellQuoted(WindowsPath(tempFolder_));
+    UseTempFolder(tempFolder_);
+    if (!fs::exists(prefix_ + "/drive_c/windows")) return "wineboot did not create the prefix " + prefix_;
+    return "";
+}
+
+void WineSession::UseTempFolder(const std::string& unixFolder) {
+    tempFolder_ = unixFolder;
+    SetTempVariables(WindowsPath(tempFolder_));
+}
+
+void WineSession::SetTempVariables(const std::string& windowsPath) const {
+    // The temporary-folder query answers from TEMP/TMP, which Wine takes from the registry.
+    const std::string temp = ShellQuoted(windowsPath);
     for (const char* name : {"TEMP", "TMP"}) {
         RunQuietly("wine reg add 'HKCU\\Environment' /v " + std::string(name) + " /t REG_SZ /d " + temp + " /f");
     }
-    if (!fs::exists(prefix_ + "/drive_c/windows")) return "wineboot did not create the prefix " + prefix_;
-    return "";
 }
 
 void WineSession::Stop() {
@@ -180,8 +189,10 @@ std::string WineSession::LocalAppData() const {
 }
 
 std::string WineSession::Environment() const {
+    // A UTF-8 locale: Unix file names (and the arguments of reg.exe) map to the same
+    // Windows names on every machine, and the ANSI code page is Windows-1252.
     return "export WINEPREFIX=" + ShellQuoted(prefix_) + " DISPLAY=" + display_ +
-           " WINEDLLOVERRIDES='mscoree,mshtml=' WINEDEBUG=-all; ";
+           " LC_ALL=C.UTF-8 WINEDLLOVERRIDES='mscoree,mshtml=' WINEDEBUG=-all; ";
 }
 
 void WineSession::RunQuietly(const std::string& command) const {

@@ -48,6 +48,12 @@ public:
     // The temporary folder as Unix and as Windows path (with trailing backslash).
     const std::string& TempFolder() const { return tempFolder_; }
     std::string WindowsTempFolder() const { return WindowsPath(tempFolder_) + "\\"; }
+    // Points the prefix's TEMP and TMP at `unixFolder` for the programs started
+    // from now on (a folder whose name is UTF-8 gets that name under Wine).
+    void UseTempFolder(const std::string& unixFolder);
+    // Sets TEMP and TMP to a Windows path that has no Unix folder (a network share);
+    // TempFolder() stays as it was.
+    void SetTempVariables(const std::string& windowsPath) const;
     // The prefix's local application data folder (where the sample setup installs).
     std::string LocalAppData() const;
 

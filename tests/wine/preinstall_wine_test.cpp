@@ -6,9 +6,18 @@
 // empty resource). Cases run one after another and share one Wine prefix; each
 // prepares its own staging folder. Screenshots of every box are kept in
 // ARTEFACTS_DIR.
+//
+// Beside them: temporary folders and program folders named outside the ANSI code
+// page (and one inside it), two starts at once and a start while another run is
+// still busy, staging folders another account could control (a link, a folder of
+// another Unix user), a temporary folder on an unreachable share, and failures the
+// program's code never raises (a hardware fault, the C++ run-time out of memory)
+// through the same last-chance report.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -32,6 +41,9 @@ const std::string kProgram = PREINSTALL_EXE;
 const std::string kMissingRowProgram = TEST_PROGRAMS_DIR "/missing-row/preinstall.exe";
 const std::string kDamagedSetupProgram = TEST_PROGRAMS_DIR "/damaged-setup/preinstall.exe";
 const std::string kHoldOpen = TEST_PROGRAMS_DIR "/hold_open.exe";
+const std::string kStartTogether = TEST_PROGRAMS_DIR "/start_together.exe";
+const std::string kFault = TEST_PROGRAMS_DIR "/fault.exe";
+const std::string kBoxText = TEST_PROGRAMS_DIR "/box_text.exe";
 
 struct ManifestRow {
     std::string resource;  // "Test1"
@@ -81,10 +93,12 @@ protected:
         int exitCode;
         bool boxAnswered;
         std::string boxText;
+        std::string log;  // with the trace of `traced`, when asked for
     };
 
     static void SetUpTestSuite() {
-        for (const std::string& program : {kProgram, kMissingRowProgram, kDamagedSetupProgram, kHoldOpen}) {
+        for (const std::string& program :
+             {kProgram, kMissingRowProgram, kDamagedSetupProgram, kHoldOpen, kStartTogether, kFault, kBoxText}) {
             if (!fs::exists(program)) {
                 skipReason_ = "the Windows build is missing (" + program + ")";
                 return;
@@ -92,6 +106,7 @@ protected:
         }
         skipReason_ = WineSession::MissingTool();
         if (skipReason_.empty()) startFailure_ = session_.Start(WORK_DIR);
+        defaultTempFolder_ = session_.TempFolder();
         resources_ = FileResources(kProgram);
     }
 
@@ -106,6 +121,18 @@ protected:
         fs::remove_all(InstallFolder());
     }
 
+    void TearDown() override {
+        if (tempMoved_) session_.UseTempFolder(defaultTempFolder_);
+    }
+
+    // Points TEMP and TMP at `folder` (created, empty) for the rest of the case.
+    void MoveTempFolder(const fs::path& folder) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        session_.UseTempFolder(folder.string());
+        tempMoved_ = true;
+    }
+
     static fs::path Staging() { return fs::path(session_.TempFolder()) / "Inst-Vendra"; }
     static std::string WindowsStaging() { return session_.WindowsTempFolder() + "Inst-Vendra"; }
     static fs::path InstallFolder() { return fs::path(session_.LocalAppData()) / "Vendra" / "Quorvel"; }
@@ -115,17 +142,35 @@ protected:
     }
 
     // Runs a program to its end; when `box` is set, expects the error box, keeps
-    // its picture and answers it.
-    static Run RunProgram(const std::string& program, bool box) {
+    // its picture and answers it. `traced` names further Wine debug channels.
+    static Run RunProgram(const std::string& program, bool box, const std::string& arguments = "",
+                          const std::string& traced = "") {
         const std::string log = std::string(WORK_DIR) + "/run.log";
-        const pid_t process = session_.Launch(program, "", box ? "+msgbox" : "-all", log);
+        std::string debug = box ? "+msgbox" : "-all";
+        if (!traced.empty()) debug = box ? debug + "," + traced : traced;
+        const pid_t process = session_.Launch(program, arguments, debug, log);
         Run run{};
-        if (box) run.boxAnswered = session_.AnswerBox("Application Error", Artefact("error-box"), kBoxWaitSeconds);
+        if (box) {
+            run.boxText = BoxText("Application Error");
+            run.boxAnswered = session_.AnswerBox("Application Error", Artefact("error-box"), kBoxWaitSeconds);
+        }
         const wine_test::ProgramResult result = session_.WaitFor(process, log, kRunWaitSeconds);
         run.exitCode = result.exitCode;
-        const std::vector<std::string> boxes = wine_test::BoxTexts(result.log);
-        run.boxText = boxes.empty() ? "" : boxes.front();
+        run.log = result.log;
         return run;
+    }
+
+    // The whole text of the box titled `title` (which Wine's trace would cut after
+    // about 300 characters); "" when no such box shows.
+    static std::string BoxText(const std::string& title) {
+        if (!WaitForWindow(title)) return "";
+        const std::string text = std::string(WORK_DIR) + "/box.txt";
+        const std::string log = std::string(WORK_DIR) + "/box_text.log";
+        fs::remove(text);
+        const pid_t reader =
+            session_.Launch(kBoxText, "'" + title + "' '" + WineSession::WindowsPath(text) + "'", "-all", log);
+        EXPECT_EQ(session_.WaitFor(reader, log, kBoxWaitSeconds).exitCode, 0) << "box_text.exe did not read the box";
+        return ReadFile(text);
     }
 
     // The sample setup program shows its outcome in a box when it has finished.
@@ -134,13 +179,28 @@ protected:
             << "Setup.exe did not show its box";
     }
 
-    static void ExpectErrorBox(const Run& run, const std::string& className, const std::string& message) {
+    static void ExpectErrorBox(const Run& run, const std::string& className, const std::string& message,
+                               const std::string& module = "preinstall.exe") {
         EXPECT_TRUE(run.boxAnswered);
-        EXPECT_TRUE(std::regex_match(run.boxText, std::regex("Exception " + className +
-                                                             " in module preinstall\\.exe at [0-9A-F]{8}\\.\n" +
+        EXPECT_TRUE(std::regex_match(run.boxText, std::regex("Exception " + className + " in module " +
+                                                             RegexEscaped(module) + " at [0-9A-F]{8}\\.\n" +
                                                              RegexEscaped(message))))
             << run.boxText;
         EXPECT_EQ(run.exitCode, 1);
+    }
+
+    // The first line of the report of an expansion that failed; its reason follows.
+    static std::string UnpackFailure() {
+        return "The setup program \"" + WindowsStaging() + "\\Setup.exe\" could not be unpacked from \"" +
+               WindowsStaging() + "\\Setup.ex_\"\n";
+    }
+
+    static bool WaitForWindow(const std::string& title) {
+        for (int i = 0; i < kBoxWaitSeconds * 4; ++i) {
+            if (session_.WindowExists(title)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
     }
 
     // Rows [first, last) are in the staging folder with exactly their resource's bytes.
@@ -149,6 +209,15 @@ protected:
         for (std::size_t i = first; i < last; ++i) {
             EXPECT_EQ(ReadFile(Staging() / rows[i].file), resources_.at(Upper(rows[i].resource))) << rows[i].file;
         }
+    }
+
+    // What a small filesystem needs to hold rows [0, count) and `more` bytes, in whole pages.
+    static std::uintmax_t RoomForRows(std::size_t count, std::uintmax_t more) {
+        const auto pages = [](std::uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; };
+        const auto rows = SampleManifest();
+        std::uintmax_t room = pages(more);
+        for (std::size_t i = 0; i < count; ++i) room += pages(resources_.at(Upper(rows[i].resource)).size());
+        return room;
     }
 
     static void ExpectRowsAbsent(std::size_t first, std::size_t last) {
@@ -177,12 +246,15 @@ protected:
     }
 
     static WineSession session_;
+    static std::string defaultTempFolder_;
     static std::string skipReason_;
     static std::string startFailure_;
     static std::map<std::string, std::string> resources_;
+    bool tempMoved_ = false;
 };
 
 WineSession PreinstallUnderWine::session_;
+std::string PreinstallUnderWine::defaultTempFolder_;
 std::string PreinstallUnderWine::skipReason_;
 std::string PreinstallUnderWine::startFailure_;
 std::map<std::string, std::string> PreinstallUnderWine::resources_;
@@ -253,8 +325,10 @@ TEST_F(PreinstallUnderWine, ReadOnlyPayloadFileStopsTheRunWithTheErrorBox) {
     ExpectNothingLaunched();
 }
 
-// A small filesystem mounted as the staging folder for the length of a case,
-// so that a write runs out of space. Needs the right to mount (root).
+// A small filesystem mounted as the temporary folder for the length of a case, so
+// that a write into the staging folder runs out of space. Not as the staging folder
+// itself: Wine, like Windows, reports a mount point as a reparse point, which the
+// program refuses for a staging folder. Needs the right to mount (root).
 class SmallFilesystem {
 public:
     SmallFilesystem(const fs::path& folder, std::uintmax_t bytes) : folder_(folder) {
@@ -273,12 +347,10 @@ private:
 };
 
 TEST_F(PreinstallUnderWine, FullDiskKeepsThePartlyWrittenFileAndStopsTheRun) {
-    // Room for rows 1 to 14 and half of row 15 (Setup.ex_), in whole pages.
+    // Room for rows 1 to 14 and half of row 15 (Setup.ex_).
     const auto rows = SampleManifest();
-    const auto pages = [](std::uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; };
-    std::uintmax_t room = pages(resources_.at(Upper(rows[14].resource)).size() / 2);
-    for (std::size_t i = 0; i < 14; ++i) room += pages(resources_.at(Upper(rows[i].resource)).size());
-    const SmallFilesystem disk(Staging(), room);
+    const SmallFilesystem disk(session_.TempFolder(),
+                               RoomForRows(14, resources_.at(Upper(rows[14].resource)).size() / 2));
     if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small filesystem (tmpfs) for a full disk";
 
     const Run run = RunProgram(kProgram, true);
@@ -313,8 +385,7 @@ TEST_F(PreinstallUnderWine, SetupHeldOpenByAnotherProcessIsReportedAndNotLaunche
     fs::remove(marker);
 
     ExpectErrorBox(run, "EPreInstallError",
-                   "The setup program \"" + WindowsStaging() + "\\Setup.exe\" could not be unpacked from \"" +
-                       WindowsStaging() + "\\Setup.ex_\".");
+                   UnpackFailure() + "Lzrw1 : Outputfile " + WindowsStaging() + "\\Setup.exe can not be opened !.");
     ExpectRowsWritten(0, 16);
     EXPECT_EQ(ReadFile(Staging() / "Setup.exe"), "an earlier Setup.exe, still running");
     ExpectNothingLaunched();
@@ -334,9 +405,7 @@ TEST_F(PreinstallUnderWine, MissingResourceStopsAfterTheEarlierRows) {
 TEST_F(PreinstallUnderWine, DamagedSetupContainerIsReportedAndLeavesNoSetupExe) {
     const Run run = RunProgram(kDamagedSetupProgram, true);
 
-    ExpectErrorBox(run, "EPreInstallError",
-                   "The setup program \"" + WindowsStaging() + "\\Setup.exe\" could not be unpacked from \"" +
-                       WindowsStaging() + "\\Setup.ex_\".");
+    ExpectErrorBox(run, "EPreInstallError", UnpackFailure() + "LZH : Unexpected end of compressed data.");
     ExpectRowsWritten(0, 14);
     EXPECT_EQ(ReadFile(Staging() / "Setup.ex_"), FileResources(kDamagedSetupProgram).at("TEST15"));
     // This build's Setup.lst is a resource of size zero: it gives an empty file.
@@ -344,6 +413,215 @@ TEST_F(PreinstallUnderWine, DamagedSetupContainerIsReportedAndLeavesNoSetupExe) 
     EXPECT_EQ(fs::file_size(Staging() / "Setup.lst"), 0u);
     EXPECT_FALSE(fs::exists(Staging() / "Setup.exe"));
     ExpectNothingLaunched();
+}
+
+TEST_F(PreinstallUnderWine, FullDiskWhileSetupIsExpandedIsReportedWithItsReason) {
+    // Room for the sixteen rows and half of the expanded Setup.exe.
+    const std::string& packedSetup = resources_.at("TEST15");
+    std::uint32_t unpackedSize = 0;
+    for (int i = 7; i >= 4; --i) unpackedSize = unpackedSize << 8 | static_cast<unsigned char>(packedSetup[i]);
+    const SmallFilesystem disk(session_.TempFolder(), RoomForRows(16, unpackedSize / 2));
+    if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small filesystem (tmpfs) for a full disk";
+
+    const Run run = RunProgram(kProgram, true);
+
+    ExpectErrorBox(run, "EPreInstallError",
+                   UnpackFailure() + "Lzrw1 : ERROR WRITING TO " + WindowsStaging() + "\\Setup.exe !.");
+    ExpectRowsWritten(0, 16);
+    EXPECT_FALSE(fs::exists(Staging() / "Setup.exe"));
+    ExpectNothingLaunched();
+}
+
+// "Ł" is not in Windows-1252, the ANSI code page of this Wine session: the ANSI
+// query would answer with the look-alike "Lukasz", another folder.
+TEST_F(PreinstallUnderWine, TemporaryFolderOutsideTheAnsiCodePageIsUsedAndNoLookAlike) {
+    const fs::path work = WORK_DIR;
+    fs::remove_all(work / "Lukasz");
+    MoveTempFolder(work / "Łukasz");
+
+    const Run run = RunProgram(kProgram, false);
+
+    EXPECT_EQ(run.exitCode, 0);
+    ExpectRowsWritten(0, 16);  // in Łukasz\Inst-Vendra, whichever of its names the program took
+    EXPECT_EQ(ReadFile(Staging() / "Setup.exe"), HostExpansionOfSetup());
+    EXPECT_FALSE(fs::exists(work / "Lukasz"));
+    AnswerSetupBox();
+    ExpectInstalled();
+}
+
+// Wine's trace writes a character outside ASCII as a backslash and four hex digits,
+// and a backslash doubled.
+std::string AsInWineTrace(const std::string& utf8) {
+    std::string traced;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        if (byte == '\\') {
+            traced += "\\\\";
+        } else if (byte < 0x80) {
+            traced += utf8[i];
+        } else {  // two-byte sequences are all the tests' names need
+            const unsigned code = (byte & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\%04x", code);
+            traced += hex;
+        }
+    }
+    return traced;
+}
+
+// "ü" is in Windows-1252: the folder keeps its own name, not its short form.
+TEST_F(PreinstallUnderWine, TemporaryFolderInTheAnsiCodePageKeepsItsOwnName) {
+    MoveTempFolder(fs::path(WORK_DIR) / "Jürgen");
+
+    const Run run = RunProgram(kProgram, false, "", "+file");
+
+    EXPECT_EQ(run.exitCode, 0);
+    ExpectRowsWritten(0, 16);
+    const std::string created = "CreateFileW L\"" + AsInWineTrace(WindowsStaging() + "\\Quorvel.ex_") + "\"";
+    EXPECT_NE(run.log.find(created), std::string::npos) << "no " << created;
+    AnswerSetupBox();
+    ExpectInstalled();
+}
+
+// A downloads folder of such a user.
+TEST_F(PreinstallUnderWine, ProgramStartedFromAFolderOutsideTheAnsiCodePageRuns) {
+    const fs::path folder = fs::path(WORK_DIR) / "Łukasz" / "Downloads";
+    fs::create_directories(folder);
+    fs::copy_file(kProgram, folder / "preinstall.exe", fs::copy_options::overwrite_existing);
+
+    const Run run = RunProgram((folder / "preinstall.exe").string(), false);
+
+    EXPECT_EQ(run.exitCode, 0);
+    ExpectRowsWritten(0, 16);
+    AnswerSetupBox();
+    ExpectInstalled();
+}
+
+TEST_F(PreinstallUnderWine, ReportNamesTheProgramFileInALongFolderOutsideTheAnsiCodePage) {
+    // Longer than MAX_PATH (260 characters) before the file name.
+    fs::path folder = fs::path(WORK_DIR) / "Łukasz";
+    while (WineSession::WindowsPath(folder.string()).size() <= 260) folder /= "Pobrane-pliki-" + std::string(20, 'x');
+    fs::create_directories(folder);
+    fs::copy_file(kMissingRowProgram, folder / "preinstall.exe", fs::copy_options::overwrite_existing);
+
+    const Run run = RunProgram((folder / "preinstall.exe").string(), true);
+
+    ExpectErrorBox(run, "EResNotFound", "Resource Test7 not found.");
+}
+
+// A double click given twice: both processes exist before either has run.
+TEST_F(PreinstallUnderWine, TwoSimultaneousStartsMakeOneSetupAndShowNoBox) {
+    const std::string log = std::string(WORK_DIR) + "/start_together.log";
+    const pid_t process =
+        session_.Launch(kStartTogether, "'" + WineSession::WindowsPath(kProgram) + "'", "+msgbox", log);
+    const wine_test::ProgramResult result = session_.WaitFor(process, log, kRunWaitSeconds);
+
+    std::string report = result.log;  // its lines end with CR LF
+    report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());
+    EXPECT_EQ(result.exitCode, 0) << report;
+    EXPECT_NE(report.find("exit codes 0 0\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Setup.exe processes 1\n"), std::string::npos) << report;
+    for (const std::string& box : wine_test::BoxTexts(report)) {
+        EXPECT_NE(box.rfind("Exception ", 0), 0u) << "error box: " << box;
+    }
+    ExpectRowsWritten(0, 16);
+    AnswerSetupBox();
+    ExpectInstalled();
+}
+
+TEST_F(PreinstallUnderWine, StartWhileAnotherRunShowsItsBoxEndsQuietlyAndTouchesNothing) {
+    const std::string firstLog = std::string(WORK_DIR) + "/first.log";
+    const pid_t first = session_.Launch(kMissingRowProgram, "", "+msgbox", firstLog);
+    ASSERT_TRUE(WaitForWindow("Application Error")) << "the first run did not show its box";
+
+    const Run second = RunProgram(kProgram, false, "", "+msgbox");
+
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_TRUE(wine_test::BoxTexts(second.log).empty()) << wine_test::BoxTexts(second.log).front();
+    ExpectRowsWritten(0, 6);  // the first run's, as it left them
+    ExpectRowsAbsent(6, 16);
+    EXPECT_FALSE(fs::exists(Staging() / "Setup.exe"));
+    EXPECT_TRUE(session_.AnswerBox("Application Error", Artefact("first-box"), kBoxWaitSeconds));
+    EXPECT_EQ(session_.WaitFor(first, firstLog, kRunWaitSeconds).exitCode, 1);
+    ExpectNothingLaunched();
+}
+
+// The first run has ended; the Setup.exe it started still runs and holds its file.
+TEST_F(PreinstallUnderWine, StartAfterAnotherRunEndedWhileItsSetupRunsIsReportedWithItsReason) {
+    ASSERT_EQ(RunProgram(kProgram, false).exitCode, 0);
+    ASSERT_TRUE(WaitForWindow("Quorvel Setup")) << "the first run's Setup.exe did not show its box";
+
+    const Run second = RunProgram(kProgram, true);
+
+    ExpectErrorBox(second, "EPreInstallError",
+                   UnpackFailure() + "Lzrw1 : Outputfile " + WindowsStaging() + "\\Setup.exe can not be opened !.");
+    AnswerSetupBox();
+    ExpectInstalled();
+}
+
+// Wine reports a Unix symbolic link to a folder as a reparse point.
+TEST_F(PreinstallUnderWine, StagingFolderThatIsALinkIsRefusedAndNothingIsWritten) {
+    const fs::path elsewhere = fs::path(WORK_DIR) / "elsewhere";
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    fs::create_directories(session_.TempFolder());
+    fs::create_directory_symlink(elsewhere, Staging());
+
+    const Run run = RunProgram(kProgram, true);
+
+    ExpectErrorBox(run, "EPreInstallError",
+                   "The staging folder \"" + WindowsStaging() +
+                       "\" is not used: it is a link (junction or symbolic link) to another place.");
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    ExpectNothingLaunched();
+}
+
+// Wine shows a folder of another Unix user as owned by another account; only root
+// can make one.
+TEST_F(PreinstallUnderWine, StagingFolderOfAnotherAccountIsRefusedAndNothingIsWritten) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another Unix user";
+    fs::create_directories(Staging());
+    constexpr uid_t kNobody = 65534;
+    ASSERT_EQ(chown(Staging().c_str(), kNobody, kNobody), 0);
+
+    const Run run = RunProgram(kProgram, true);
+
+    ExpectErrorBox(run, "EPreInstallError",
+                   "The staging folder \"" + WindowsStaging() + "\" is not used: it belongs to another account.");
+    EXPECT_TRUE(fs::is_empty(Staging()));
+    ExpectNothingLaunched();
+}
+
+// The folders cannot be created there; the first write says so, naming its file.
+TEST_F(PreinstallUnderWine, TemporaryFolderOnAnUnreachableShareShowsInTheFirstWrite) {
+    const std::string share = "\\\\nowhere.invalid\\share\\Temp";
+    session_.SetTempVariables(share);
+    tempMoved_ = true;
+
+    const Run run = RunProgram(kProgram, true);
+
+    ExpectErrorBox(run, "EFCreateError", "Cannot create file \"" + share + "\\Inst-Vendra\\Quorvel.ex_\".");
+    ExpectNothingLaunched();
+}
+
+TEST_F(PreinstallUnderWine, HardwareFaultGetsTheLastChanceReportAndExitCode1) {
+    const Run run = RunProgram(kFault, true, "access-violation");
+
+    EXPECT_TRUE(run.boxAnswered);
+    std::smatch fault;
+    ASSERT_TRUE(std::regex_match(run.boxText, fault,
+                                 std::regex("Exception EAccessViolation in module fault\\.exe at ([0-9A-F]{8})\\.\n"
+                                            "Access violation at address ([0-9A-F]{8}): write of address 00000010\\.")))
+        << run.boxText;
+    EXPECT_EQ(fault[1], fault[2]);
+    // The faulting instruction lies in the program's code, above its image base.
+    EXPECT_GT(std::stoul(fault[1], nullptr, 16), 0x400000ul) << fault[1];
+    EXPECT_EQ(run.exitCode, 1);
+}
+
+TEST_F(PreinstallUnderWine, RunTimeOutOfMemoryIsReportedInTheProjectsOwnWords) {
+    const Run run = RunProgram(kFault, true, "out-of-memory");
+    ExpectErrorBox(run, "Exception", "Out of memory.", "fault.exe");
 }
 
 }  // namespace

@@ -17,4 +17,19 @@ inline constexpr char kFailureReportTitle[] = "Application Error";
 std::string FailureReportText(const std::string& className, const std::string& moduleFileName,
                               std::uint32_t codeAddress, const std::string& message);
 
+// A processor exception (a hardware fault) as a failure of the report: its class
+// and message, e.g. EAccessViolation and
+//   Access violation at address 0040123A: write of address 00000010
+// `information` holds the exception record's parameters (for an access violation:
+// the kind of access, then the address accessed).
+struct HardwareFault {
+    const char* className;
+    std::string message;
+};
+
+inline constexpr std::uint32_t kAccessViolationCode = 0xC0000005;
+
+HardwareFault DescribeHardwareFault(std::uint32_t exceptionCode, std::uint32_t codeAddress,
+                                    const std::uint32_t* information, std::uint32_t informationCount);
+
 }  // namespace platform

@@ -21,7 +21,15 @@ std::string ParentFolder(const std::string& path) {
     return path.substr(0, separator);
 }
 
-bool IsDrive(const std::string& folder) { return folder.size() == 2 && folder[1] == ':'; }
+// What a path's folders hang from and nothing creates: a drive ("C:") or a network
+// share ("\\server\share"). Whether it is there shows when the first folder below
+// it is created.
+bool IsRoot(const std::string& folder) {
+    if (folder.size() == 2 && folder[1] == ':') return true;
+    if (folder.rfind("\\\\", 0) != 0) return false;
+    const std::size_t shareSeparator = folder.find('\\', 2);
+    return shareSeparator == std::string::npos || folder.find('\\', shareSeparator + 1) == std::string::npos;
+}
 
 // Creates `folder` below its parents; `requested` is the path the caller gave,
 // named in the failure.
@@ -30,7 +38,7 @@ bool ForceFolder(std::string folder, const std::string& requested) {
     if (folder.empty()) {
         throw rtl::Exception("Cannot create the folder \"" + requested + "\"");
     }
-    if (IsDrive(folder) || DirectoryExists(folder)) return true;
+    if (IsRoot(folder) || DirectoryExists(folder)) return true;
     return ForceFolder(ParentFolder(folder), requested) &&
            CreateDirectoryA(folder.c_str(), nullptr) != 0;
 }

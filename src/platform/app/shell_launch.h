@@ -13,7 +13,9 @@ namespace platform {
 std::intptr_t ShellExecuteFile(void* ownerWindow, const char* verb, const char* file,
                            const char* parameters, const char* directory, int showCommand);
 
-inline constexpr int kShowNormal = 5;  // the window as it was last shown
+// SW_SHOW, the plain "show" command: the window is activated and shown at its
+// current size and position (SW_SHOWNORMAL, 1, would also restore it).
+inline constexpr int kShow = 5;
 
 // The reason behind a result of 32 or less, in words, e.g. "the file was not found".
 const char* ShellLaunchFailureReason(std::intptr_t result);

@@ -4,8 +4,8 @@
 
 namespace platform {
 
-std::uint32_t QueryTempPath(std::uint32_t bufferLength, char* buffer) {
-    return GetTempPathA(bufferLength, buffer);
+std::uint32_t QueryTempPath(std::uint32_t bufferLength, char16_t* buffer) {
+    return GetTempPathW(bufferLength, reinterpret_cast<wchar_t*>(buffer));
 }
 
 }  // namespace platform
