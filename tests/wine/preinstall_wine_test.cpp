@@ -22,11 +22,10 @@
 #include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <thread>
 #include <unistd.h>
 
-#include "pe/pe_image.h"
+#include "sample_payload.h"
 #include "wine_session.h"
 
 namespace {
@@ -45,42 +44,11 @@ const std::string kStartTogether = TEST_PROGRAMS_DIR "/start_together.exe";
 const std::string kFault = TEST_PROGRAMS_DIR "/fault.exe";
 const std::string kBoxText = TEST_PROGRAMS_DIR "/box_text.exe";
 
-struct ManifestRow {
-    std::string resource;  // "Test1"
-    std::string file;      // "Quorvel.ex_"
-};
-
-std::vector<ManifestRow> SampleManifest() {
-    std::ifstream manifest(SAMPLE_MANIFEST);
-    std::vector<ManifestRow> rows;
-    for (std::string line; std::getline(manifest, line);) {
-        std::istringstream fields(line);
-        ManifestRow row;
-        if (line.empty() || line[0] == '#' || !(fields >> row.resource >> row.file)) continue;
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string ReadFile(const fs::path& path) { return wine_test::ReadWholeFile(path.string()); }
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// The FILE resources of a program by name ("TEST1"), as bytes.
-std::map<std::string, std::string> FileResources(const std::string& program) {
-    std::map<std::string, std::string> resources;
-    for (const auto& resource : pe::ReadPeImage(program).resources) {
-        if (resource.type == "FILE") resources[resource.name].assign(resource.bytes.begin(), resource.bytes.end());
-    }
-    return resources;
 }
 
 std::string RegexEscaped(const std::string& text) {
@@ -107,7 +75,7 @@ protected:
         skipReason_ = WineSession::MissingTool();
         if (skipReason_.empty()) startFailure_ = session_.Start(WORK_DIR);
         defaultTempFolder_ = session_.TempFolder();
-        resources_ = FileResources(kProgram);
+        resources_ = wine_test::FileResources(kProgram);
     }
 
     static void TearDownTestSuite() { session_.Stop(); }
@@ -205,23 +173,23 @@ protected:
 
     // Rows [first, last) are in the staging folder with exactly their resource's bytes.
     static void ExpectRowsWritten(std::size_t first, std::size_t last) {
-        const auto rows = SampleManifest();
+        const auto rows = wine_test::ReadManifest(SAMPLE_MANIFEST);
         for (std::size_t i = first; i < last; ++i) {
-            EXPECT_EQ(ReadFile(Staging() / rows[i].file), resources_.at(Upper(rows[i].resource))) << rows[i].file;
+            EXPECT_EQ(ReadFile(Staging() / rows[i].file), resources_.at(wine_test::StoredName(rows[i]))) << rows[i].file;
         }
     }
 
     // What a small filesystem needs to hold rows [0, count) and `more` bytes, in whole pages.
     static std::uintmax_t RoomForRows(std::size_t count, std::uintmax_t more) {
         const auto pages = [](std::uintmax_t bytes) { return (bytes + 4095) / 4096 * 4096; };
-        const auto rows = SampleManifest();
+        const auto rows = wine_test::ReadManifest(SAMPLE_MANIFEST);
         std::uintmax_t room = pages(more);
-        for (std::size_t i = 0; i < count; ++i) room += pages(resources_.at(Upper(rows[i].resource)).size());
+        for (std::size_t i = 0; i < count; ++i) room += pages(resources_.at(wine_test::StoredName(rows[i])).size());
         return room;
     }
 
     static void ExpectRowsAbsent(std::size_t first, std::size_t last) {
-        const auto rows = SampleManifest();
+        const auto rows = wine_test::ReadManifest(SAMPLE_MANIFEST);
         for (std::size_t i = first; i < last; ++i) EXPECT_FALSE(fs::exists(Staging() / rows[i].file)) << rows[i].file;
     }
 
@@ -348,16 +316,16 @@ private:
 
 TEST_F(PreinstallUnderWine, FullDiskKeepsThePartlyWrittenFileAndStopsTheRun) {
     // Room for rows 1 to 14 and half of row 15 (Setup.ex_).
-    const auto rows = SampleManifest();
+    const auto rows = wine_test::ReadManifest(SAMPLE_MANIFEST);
     const SmallFilesystem disk(session_.TempFolder(),
-                               RoomForRows(14, resources_.at(Upper(rows[14].resource)).size() / 2));
+                               RoomForRows(14, resources_.at(wine_test::StoredName(rows[14])).size() / 2));
     if (!disk.Mounted()) GTEST_SKIP() << "no right to mount a small filesystem (tmpfs) for a full disk";
 
     const Run run = RunProgram(kProgram, true);
 
     ExpectRowsWritten(0, 14);
     const std::string partial = ReadFile(Staging() / rows[14].file);
-    const std::string& whole = resources_.at(Upper(rows[14].resource));
+    const std::string& whole = resources_.at(wine_test::StoredName(rows[14]));
     ExpectErrorBox(run, "EWriteError",
                    "Stream write error: " + std::to_string(partial.size()) + " of " + std::to_string(whole.size()) +
                        " bytes written to \"" + WindowsStaging() + "\\" + rows[14].file + "\".");
@@ -407,7 +375,7 @@ TEST_F(PreinstallUnderWine, DamagedSetupContainerIsReportedAndLeavesNoSetupExe) 
 
     ExpectErrorBox(run, "EPreInstallError", UnpackFailure() + "LZH : Unexpected end of compressed data.");
     ExpectRowsWritten(0, 14);
-    EXPECT_EQ(ReadFile(Staging() / "Setup.ex_"), FileResources(kDamagedSetupProgram).at("TEST15"));
+    EXPECT_EQ(ReadFile(Staging() / "Setup.ex_"), wine_test::FileResources(kDamagedSetupProgram).at("TEST15"));
     // This build's Setup.lst is a resource of size zero: it gives an empty file.
     ASSERT_TRUE(fs::exists(Staging() / "Setup.lst"));
     EXPECT_EQ(fs::file_size(Staging() / "Setup.lst"), 0u);
