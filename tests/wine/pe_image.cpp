@@ -123,6 +123,22 @@ std::vector<PeResource> Resources(const Reader& reader, const Image& image, std:
     return resources;
 }
 
+// The image checksum: the file as 16-bit words with the checksum field read as
+// zero, added with the carries folded back in, plus the file's length.
+std::uint32_t ComputedCheckSum(const Reader& reader, std::uint64_t checkSumOffset) {
+    const auto byteAt = [&](std::uint64_t offset) -> std::uint32_t {
+        const bool inField = offset >= checkSumOffset && offset < checkSumOffset + 4;
+        return offset >= reader.Size() || inField ? 0 : reader.U8(offset);
+    };
+    std::uint64_t sum = 0;
+    for (std::uint64_t offset = 0; offset < reader.Size(); offset += 2) {
+        sum += byteAt(offset) | byteAt(offset + 1) << 8;
+        sum = (sum & 0xFFFF) + (sum >> 16);
+    }
+    sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint32_t>(sum + reader.Size());
+}
+
 }  // namespace
 
 PeImage ReadPeImage(const std::string& path) {
@@ -141,8 +157,15 @@ PeImage ReadPeImage(const std::string& path) {
     result.fileSize = reader.Size();
     result.machine = static_cast<std::uint16_t>(reader.U16(coff));
     result.subsystem = static_cast<std::uint16_t>(reader.U16(optional + 68));
+    result.characteristics = static_cast<std::uint16_t>(reader.U16(coff + 18));
+    result.dllCharacteristics = static_cast<std::uint16_t>(reader.U16(optional + 70));
+    result.timeDateStamp = reader.U32(coff + 4);
+    result.checkSum = reader.U32(optional + 64);
+    result.computedCheckSum = ComputedCheckSum(reader, optional + 64);
     const Image image(reader, optional + reader.U16(coff + 16), reader.U16(coff + 2));
-    // Data directories start at +96 in PE32: 1 is the import table, 2 the resources.
+    // Data directories start at +96 in PE32: 1 is the import table, 2 the resources,
+    // 5 the base relocations.
+    result.relocationTableSize = reader.U32(optional + 96 + 5 * 8 + 4);
     result.importedDlls = ImportedDlls(reader, image, reader.U32(optional + 96 + 8));
     result.resources = Resources(reader, image, reader.U32(optional + 96 + 16));
     return result;
