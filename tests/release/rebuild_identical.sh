@@ -4,7 +4,8 @@
 # later than the reference build, and expects the same bytes: preinstall.exe (which
 # carries the payload and its containers), Setup.exe and hzl.exe. Also expects that
 # no folder of either build, nor of the sources, is named inside them. Only the
-# targets it compares are built, and the host hzl of the reference build packs.
+# targets it compares are built, and the host hzl of the reference build packs;
+# CMAKE_BUILD_PARALLEL_LEVEL sets the jobs (default: at most 4).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/trees.sh
@@ -18,12 +19,13 @@ for program in "${programs[@]}"; do
   fi
 done
 
+jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$jobs}
 tree=$work/second-win32-tree
 bin=$work/second-bin
 rm -rf "$tree" "$bin"
-jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
 SOURCE_DATE_EPOCH=$epoch configure_win32 "$tree" "$bin" "$hzl" -DPREINSTALL_TEST_PROGRAMS=OFF
-cmake --build "$tree" -j "$jobs" --target preinstaller hzl >"$work/second-build.log" 2>&1 \
+cmake --build "$tree" --target preinstaller hzl >"$work/second-build.log" 2>&1 \
   || { tail -n 40 "$work/second-build.log"; exit 1; }
 
 failed=0
