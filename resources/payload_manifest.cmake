@@ -30,9 +30,7 @@ endfunction()
 # refused, every fault named as MANIFEST:LINE: reason (_payload_manifest_faults).
 function(read_payload_manifest manifest prefix)
   _payload_manifest_faults("${manifest}" faults row)
-  if(faults)
-    message(FATAL_ERROR "${faults}")
-  endif()
+  refuse_payload_manifest("${manifest}" "${faults}")
   foreach(list RESOURCES FILES ANSI_FILES STORED SOURCES LINES)
     set(${prefix}_${list} "${row_${list}}" PARENT_SCOPE)
   endforeach()
@@ -71,6 +69,17 @@ function(validate_payload_manifest manifest payload_dir out_faults)
     endif()
   endif()
   set(${out_faults} "${faults}" PARENT_SCOPE)
+endfunction()
+
+# refuse_payload_manifest(MANIFEST FAULTS)
+# Stops with the faults of validate_payload_manifest, when there are any: printed
+# as they are (CMake would wrap a long error text), then CMake's error.
+function(refuse_payload_manifest manifest faults)
+  if(faults)
+    string(STRIP "${faults}" faults)
+    message(NOTICE "${faults}")
+    message(FATAL_ERROR "The payload manifest ${manifest} is refused")
+  endif()
 endfunction()
 
 # _payload_manifest_faults(MANIFEST OUT_FAULTS PREFIX)
