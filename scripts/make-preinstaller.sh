@@ -90,7 +90,10 @@ step() {
   echo "make-preinstaller: $1"
   shift
   if ! "$@" >>"$log" 2>&1; then
-    tail -n 30 "$log" >&2
+    # The first error, which parallel jobs may have buried; else the log's end.
+    local first
+    first=$(grep -n -m 1 -E 'CMake Error|error:' "$log" | cut -d: -f1)
+    if [ -n "$first" ]; then sed -n "${first},$((first + 12))p" "$log" >&2; else tail -n 30 "$log" >&2; fi
     echo "make-preinstaller: failed; the whole log is $log" >&2
     exit 1
   fi
@@ -124,6 +127,12 @@ mv -f "$partial" "$out"
 # The summary: one line per row, then the program without its payload (the stub),
 # the whole file and its signature.
 size() { stat -c %s "$1"; }
+# A file name padded to 20 characters, counted as characters, not bytes.
+padded() {
+  local characters
+  characters=$(printf '%s' "$1" | LC_ALL=C.UTF-8 wc -m)
+  printf '%s%*s' "$1" $((characters < 20 ? 20 - characters : 0)) ''
+}
 total=$(size "$out")
 embedded=0
 echo
@@ -133,9 +142,9 @@ while IFS=$'\t' read -r resource file kind source file_embedded; do
   embedded=$((embedded + stored))
   if [ "$kind" = packed ]; then
     ratio=$(awk -v p="$stored" -v s="$plain" 'BEGIN { if (s == 0) print "-"; else printf "%.1f%%", 100 * p / s }')
-    printf '%-10s %-20s %-6s %12d %12d %7s\n' "$resource" "$file" "$kind" "$plain" "$stored" "$ratio"
+    printf '%-10s %s %-6s %12d %12d %7s\n' "$resource" "$(padded "$file")" "$kind" "$plain" "$stored" "$ratio"
   else
-    printf '%-10s %-20s %-6s %12d %12s %7s\n' "$resource" "$file" "$kind" "$plain" - -
+    printf '%-10s %s %-6s %12d %12s %7s\n' "$resource" "$(padded "$file")" "$kind" "$plain" - -
   fi
 done <"$build_dir/win32/payload-summary.tsv"
 printf '%-39s %12d\n' "stub (the program without its payload)" $((total - embedded))
