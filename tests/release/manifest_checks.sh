@@ -85,8 +85,13 @@ done
 # Manifests that are fine: names Windows and the code page allow, in any case.
 printf 'Test1 setup.EX_ packed setup.exe\nTest2 Grüße€.txt plain readme.txt\nExtra_2 a..b~$%%&.txt packed readme.txt\n' \
   >"$work/files/fine.manifest"
-cmake -DMANIFEST="$work/files/fine.manifest" -P resources/check_payload_manifest.cmake 2>"$work/stderr" ||
-  fail "a fine manifest was refused: $(cat "$work/stderr")"
+# Written by a Windows editor: a byte order mark and CRLF line ends.
+printf '\xef\xbb\xbfTest1 Setup.ex_ packed setup.exe\r\nTest2 Readme.txt plain readme.txt\r\n' \
+  >"$work/files/windows-editor.manifest"
+for name in fine windows-editor; do
+  cmake -DMANIFEST="$work/files/$name.manifest" -P resources/check_payload_manifest.cmake 2>"$work/stderr" ||
+    fail "$name.manifest was refused: $(cat "$work/stderr")"
+done
 cmake -DMANIFEST="$PWD/resources/sample.manifest" -P resources/check_payload_manifest.cmake 2>"$work/stderr" ||
   fail "the sample manifest was refused: $(cat "$work/stderr")"
 
