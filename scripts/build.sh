@@ -6,21 +6,17 @@
 # The Windows tree packs its payload with the host hzl, so the host tree comes first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/trees.sh
 root=$(realpath -m "${1:-build}")
 jobs=$(nproc)
-werror=OFF; [ "${CI:-}" = true ] && werror=ON
 
-cmake -S . -B "$root/host" -DCMAKE_BUILD_TYPE=Release -DPREINSTALL_WERROR=$werror \
-  -DPREINSTALL_BIN_DIR="$root/bin" >/dev/null
+configure_host "$root/host" "$root/bin"
 cmake --build "$root/host" -j "$jobs"
 
-cmake -S . -B "$root/win32" -DCMAKE_BUILD_TYPE=MinSizeRel -DPREINSTALL_WERROR=$werror \
-  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i686-w64-mingw32.cmake" \
-  -DPREINSTALL_BIN_DIR="$root/bin/win32" -DHZL_EXECUTABLE="$root/bin/hzl" >/dev/null
+configure_win32 "$root/win32" "$root/bin/win32" "$root/bin/hzl"
 cmake --build "$root/win32" -j "$jobs"
 
 if [ "${PREINSTALL_SKIP_FUZZ:-}" != 1 ]; then
-  CC=clang CXX=clang++ cmake -S . -B "$root/fuzz" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPREINSTALL_WERROR=$werror -DPREINSTALL_FUZZ=ON -DPREINSTALL_BIN_DIR="$root/fuzz/bin" >/dev/null
+  configure_fuzz "$root/fuzz" "$root/fuzz/bin"
   cmake --build "$root/fuzz" -j "$jobs"
 fi

@@ -12,6 +12,7 @@ packages=(
   wine wine32:i386                              # running the Windows programs
   xvfb xdotool x11-apps imagemagick             # message boxes: display, OK button, screenshots
   fp-utils                                      # chmcmd, the compiled help file of the sample payload
+  osslsigncode openssl                          # Authenticode signatures; test certificates
   xz-utils gzip time                            # benchmark baselines and peak-memory figures
 )
 

@@ -22,7 +22,7 @@ constexpr std::uint64_t SectionHeaderSize = 40;
 constexpr std::uint64_t ImportDescriptorSize = 20;
 constexpr std::size_t MaxDllNameLength = 1024;
 
-enum DataDirectoryIndex : unsigned { ImportIndex = 1, ResourceIndex = 2, CertificateIndex = 4, LoadConfigIndex = 10 };
+enum DataDirectoryIndex : unsigned { ImportIndex = 1, ResourceIndex = 2, CertificateIndex = 4, RelocationIndex = 5, LoadConfigIndex = 10 };
 
 DataDirectory ReadDataDirectory(const ByteReader& file, std::uint64_t directories, std::uint32_t count,
                                 unsigned index) {
@@ -122,6 +122,7 @@ PeImage ParsePeImage(std::vector<std::uint8_t> fileBytes) {
     const auto count = static_cast<std::uint32_t>(directoryCount);
     image.importTable = ReadDataDirectory(file, directories, count, ImportIndex);
     image.resourceTable = ReadDataDirectory(file, directories, count, ResourceIndex);
+    image.relocationTable = ReadDataDirectory(file, directories, count, RelocationIndex);
     image.certificateTable = ReadDataDirectory(file, directories, count, CertificateIndex);
     image.loadConfigTable = ReadDataDirectory(file, directories, count, LoadConfigIndex);
     CheckCertificateTable(file, image.certificateTable);

@@ -62,6 +62,7 @@ struct PeImage {
     std::uint64_t checkSumOffset = 0;      // where the file stores it
     DataDirectory importTable;
     DataDirectory resourceTable;
+    DataDirectory relocationTable;   // base relocations, which let the loader move the image
     DataDirectory certificateTable;  // present when the file carries an Authenticode signature
     DataDirectory loadConfigTable;
     std::vector<Section> sections;

@@ -1,20 +1,33 @@
 // The program files themselves: 32-bit i386, GUI subsystem, only system DLLs
 // imported, an application manifest and a version resource, and the payload as
-// resources of type "FILE" named TEST1..TEST16 in language 1031.
+// resources of type "FILE" named TEST1..TEST16 in language 1031. Every image we
+// ship, the programs inside the payload too, carries what a release needs: ASLR
+// with its relocations, DEP, no SEH handlers, a correct checksum and the build's
+// source date as time stamp.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "pe/pe_image.h"
+#include "wine_session.h"
 
 namespace {
 
 constexpr std::uint16_t kMachineI386 = 0x14C;
 constexpr std::uint16_t kSubsystemGui = 2;
 constexpr std::uint16_t kLanguageGerman = 1031;
+
+constexpr std::uint16_t kFileIsDll = 0x2000;
+constexpr std::uint16_t kHighEntropyVa = 0x0020;  // 64-bit address space layout; not for PE32
+constexpr std::uint16_t kDynamicBase = 0x0040;
+constexpr std::uint16_t kNxCompat = 0x0100;
+constexpr std::uint16_t kNoSeh = 0x0400;
+constexpr std::uint16_t kTerminalServerAware = 0x8000;
 
 std::set<std::string> FileResourceNames(const pe::PeImage& image) {
     std::set<std::string> names;
@@ -68,6 +81,55 @@ TEST(PreinstallProgramFile, CarriesThePayloadAsGermanFileResourcesTest1To16) {
     if (std::filesystem::exists(missingRow)) {
         EXPECT_EQ(FileResourceNames(pe::ReadPeImage(missingRow)), PayloadNames(16, 7));
     }
+}
+
+// The PE images among the payload: each packed FILE resource unpacked with the
+// host hzl, kept when it starts with "MZ".
+std::vector<std::string> PayloadImages(const pe::PeImage& program) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(WORK_DIR) / "payload-images";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::vector<std::string> images;
+    for (const auto& resource : program.resources) {
+        if (resource.type != "FILE" || resource.bytes.size() < 4 ||
+            std::string(resource.bytes.begin(), resource.bytes.begin() + 4) != "!HZL") {
+            continue;
+        }
+        const fs::path packed = folder / (resource.name + ".packed");
+        const fs::path unpacked = folder / resource.name;
+        std::ofstream(packed, std::ios::binary)
+            .write(reinterpret_cast<const char*>(resource.bytes.data()), static_cast<std::streamsize>(resource.bytes.size()));
+        const std::string command = std::string(HZL_EXECUTABLE) + " unpack -f -o '" + unpacked.string() + "' '" +
+                                    packed.string() + "' >/dev/null";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        if (wine_test::ReadWholeFile(unpacked.string()).substr(0, 2) == "MZ") images.push_back(unpacked.string());
+    }
+    return images;
+}
+
+void ExpectReleaseImage(const std::string& path) {
+    SCOPED_TRACE(path);
+    const pe::PeImage image = pe::ReadPeImage(path);
+    // The flag means something for programs only.
+    const bool isProgram = (image.characteristics & kFileIsDll) == 0;
+    EXPECT_EQ(image.dllCharacteristics & kDynamicBase, kDynamicBase) << "no ASLR";
+    EXPECT_GT(image.relocationTable.size, 0u) << "no relocations to move the image with";
+    EXPECT_EQ(image.dllCharacteristics & kNxCompat, kNxCompat) << "no DEP";
+    EXPECT_EQ(image.dllCharacteristics & kNoSeh, kNoSeh) << "not marked as free of SEH handlers";
+    EXPECT_EQ(image.dllCharacteristics & kHighEntropyVa, 0) << "64-bit ASLR flag on a 32-bit image";
+    EXPECT_EQ(image.dllCharacteristics & kTerminalServerAware, isProgram ? kTerminalServerAware : 0);
+    EXPECT_EQ(image.checkSum, pe::ComputeCheckSum(image)) << "wrong checksum";
+    EXPECT_EQ(image.timeDateStamp, std::uint32_t{PREINSTALL_SOURCE_DATE_EPOCH}) << "not the source date";
+}
+
+TEST(PreinstallProgramFile, EveryShippedImageCarriesTheReleaseFlagsAndStamps) {
+    if (!std::filesystem::exists(PREINSTALL_EXE)) GTEST_SKIP() << "the Windows build is missing (" PREINSTALL_EXE ")";
+    for (const char* program : {PREINSTALL_EXE, SETUP_EXE, HZL_WIN32_EXE}) ExpectReleaseImage(program);
+
+    const std::vector<std::string> images = PayloadImages(pe::ReadPeImage(PREINSTALL_EXE));
+    EXPECT_EQ(images.size(), 4u) << "Quorvel.exe, Vigil.exe, Scan32.dll and Setup.exe";
+    for (const std::string& image : images) ExpectReleaseImage(image);
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# manifest_checks.sh WORK_DIR [TOOLCHAIN_CHECK]
+# Faulty manifests are refused by scripts/make-preinstaller.sh before anything is
+# built: exit code 2, the fault as MANIFEST:LINE: reason, an existing OUT.exe kept
+# as it was and no build folder made. Each case below is a small manifest over a
+# few files in WORK_DIR. Manifests that are fine pass the same check. With
+# TOOLCHAIN_CHECK (the Windows compiler is there), one faulty manifest is also given
+# to the Windows tree's configuration, which must refuse it with the same words.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+work=$1
+toolchain_check=${2:-}
+rm -rf "$work"
+mkdir -p "$work/files"
+printf 'MZ not really a program' >"$work/files/setup.exe"
+printf 'text\r\n' >"$work/files/readme.txt"
+mkdir "$work/files/folder"
+
+failures=0
+fail() {
+  echo "FAILED: $*"
+  failures=$((failures + 1))
+}
+
+# A manifest of the setup row (line 1) and the rows given (lines 2 on).
+write_manifest() {
+  printf 'Test1 Setup.ex_ packed setup.exe\n%b' "$1" >"$work/files/case.manifest"
+}
+
+# case LINE REASON ROWS: the rows are refused, naming LINE and REASON.
+refused() {
+  local line=$1 reason=$2 rows=$3
+  write_manifest "$rows"
+  printf 'an older build' >"$work/OUT.exe"
+  local status=0
+  scripts/make-preinstaller.sh "$work/files/case.manifest" -o "$work/OUT.exe" --build-dir "$work/build" \
+    >"$work/stdout" 2>"$work/stderr" || status=$?
+  local expected="$work/files/case.manifest:$line: "
+  [ "$status" -eq 2 ] || fail "exit code $status, not 2, for: $rows"
+  grep -qF -- "$expected" "$work/stderr" && grep -qF -- "$reason" "$work/stderr" ||
+    fail "no \"$expected...$reason\" for: $rows; said: $(cat "$work/stderr")"
+  [ "$(cat "$work/OUT.exe")" = "an older build" ] || fail "OUT.exe was changed for: $rows"
+  [ ! -e "$work/build" ] || fail "a build was started for: $rows"
+}
+
+# The faulty manifests: the line at fault, words of the reason, the rows after the setup row.
+refused 2 "does not exist"                       'Test2 Readme.txt plain missing.txt\n'
+refused 2 "is a folder"                          'Test2 Readme.txt plain folder\n'
+refused 2 "resource name TEST1 is used twice"    'TEST1 Readme.txt plain readme.txt\n'
+refused 3 "file name README.TXT is used twice"   'Test2 Readme.txt plain readme.txt\nTest3 README.TXT plain readme.txt\n'
+refused 3 "file name ärger.txt is used twice"    'Test2 ÄRGER.txt plain readme.txt\nTest3 ärger.txt plain readme.txt\n'
+refused 2 "STORED is packed or plain, not zip"   'Test2 Readme.txt zip readme.txt\n'
+refused 2 "RESOURCE FILE-NAME STORED SOURCE"     'Test2 Readme.txt plain\n'
+refused 2 "resource name 2nd is not a letter"    '2nd Readme.txt plain readme.txt\n'
+refused 2 "has a folder part"                    'Test2 docs/Readme.txt plain readme.txt\n'
+refused 2 "has a folder part"                    'Test2 docs\\Readme.txt plain readme.txt\n'
+refused 2 'is "..", the folder above'            'Test2 .. plain readme.txt\n'
+refused 2 "holds \", which Windows forbids"      'Test2 Read"me.txt plain readme.txt\n'
+refused 2 "holds :, which Windows forbids"       'Test2 C:Readme.txt plain readme.txt\n'
+refused 2 "holds *, which Windows forbids"       'Test2 Read*.txt plain readme.txt\n'
+refused 2 "holds a control character"            'Test2 Read\001me.txt plain readme.txt\n'
+refused 2 "ends with a dot"                      'Test2 Readme. plain readme.txt\n'
+refused 2 "device name NUL"                      'Test2 nul.txt plain readme.txt\n'
+refused 2 "device name COM1"                     'Test2 Com1 plain readme.txt\n'
+refused 2 "device name LPT²"                     'Test2 LPT².log plain readme.txt\n'
+refused 2 "U+65E5, which is not in the ANSI code page" 'Test2 日本.txt plain readme.txt\n'
+refused 2 "is not UTF-8 text"                    'Test2 Gr\xfc\xdfe.txt plain readme.txt\n'
+refused 2 "holds ;, which the build"             'Test2 a;b.txt plain readme.txt\n'
+refused 2 "holds [, which the build"             'Test2 a[b.txt plain readme.txt\n'
+refused 2 "holds #, which the build"             'Test2 a#b.txt plain readme.txt\n'
+refused 2 "source read\"me.txt holds \""         'Test2 Readme.txt plain read"me.txt\n'
+# Manifests whose fault is the setup row, or the want of rows.
+printf 'Test1 Setup.ex_ plain setup.exe\n' >"$work/files/plain-setup.manifest"
+printf '# only a comment\n\n' >"$work/files/empty.manifest"
+printf 'Test1 Readme.txt plain readme.txt\n' >"$work/files/no-setup.manifest"
+for pair in 'plain-setup:1:must be packed, not plain' 'empty:1:has no rows' 'no-setup:1:no row gives the setup program'; do
+  IFS=: read -r name line reason <<<"$pair"
+  status=0
+  scripts/make-preinstaller.sh "$work/files/$name.manifest" -o "$work/OUT.exe" --build-dir "$work/build" \
+    2>"$work/stderr" >/dev/null || status=$?
+  [ "$status" -eq 2 ] && grep -qF "$work/files/$name.manifest:$line: " "$work/stderr" &&
+    grep -qF "$reason" "$work/stderr" || fail "$name.manifest: exit code $status, said: $(cat "$work/stderr")"
+done
+
+# Manifests that are fine: names Windows and the code page allow, in any case.
+printf 'Test1 setup.EX_ packed setup.exe\nTest2 Grüße€.txt plain readme.txt\nExtra_2 a..b~$%%&.txt packed readme.txt\n' \
+  >"$work/files/fine.manifest"
+# Written by a Windows editor: a byte order mark and CRLF line ends.
+printf '\xef\xbb\xbfTest1 Setup.ex_ packed setup.exe\r\nTest2 Readme.txt plain readme.txt\r\n' \
+  >"$work/files/windows-editor.manifest"
+for name in fine windows-editor; do
+  cmake -DMANIFEST="$work/files/$name.manifest" -P resources/check_payload_manifest.cmake 2>"$work/stderr" ||
+    fail "$name.manifest was refused: $(cat "$work/stderr")"
+done
+cmake -DMANIFEST="$PWD/resources/sample.manifest" -P resources/check_payload_manifest.cmake 2>"$work/stderr" ||
+  fail "the sample manifest was refused: $(cat "$work/stderr")"
+
+# The build refuses what the script refuses, with the same words.
+if [ -n "$toolchain_check" ]; then
+  status=0
+  cmake -S . -B "$work/win32" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i686-w64-mingw32.cmake" \
+    -DHZL_EXECUTABLE=/bin/true -DPREINSTALL_MANIFEST="$work/files/no-setup.manifest" \
+    >"$work/configure.log" 2>&1 || status=$?
+  [ "$status" -ne 0 ] && grep -qF "$work/files/no-setup.manifest:1: no row gives the setup program" "$work/configure.log" ||
+    fail "the Windows tree took a manifest without a setup row: $(tail -n 20 "$work/configure.log")"
+fi
+
+[ "$failures" -eq 0 ] && echo "all manifest checks as expected"
+exit $((failures > 0))
