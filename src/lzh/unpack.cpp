@@ -50,10 +50,17 @@ inline unsigned ReadOctet(ByteSource source) {
     return octet;
 }
 
+// Raises the verdict once a code has used a bit that the source never delivered:
+// what such a code decodes to is made up, so nothing of it may reach the sink.
+inline void CheckBitsDelivered() {
+    if (FetchedBits - BitCount > FirstMissingBit) throw ElzhException("LZH : Unexpected end of compressed data");
+}
+
 // Walks the tree from the root, one bit per level, and updates the model.
 std::uint16_t DecodeSymbol(ByteSource source) {
     int n = Children[RootNode];
     while (n < NodeCount) n = Children[n + static_cast<int>(ReadBit(source))];
+    CheckBitsDelivered();
     const auto symbol = static_cast<std::int16_t>(n - NodeCount);
     UpdateHuffmanTree(symbol);
     return static_cast<std::uint16_t>(symbol);
@@ -67,6 +74,7 @@ std::uint16_t DecodeMatchOffset(ByteSource source) {
     const unsigned high = OffsetHighBits[b];
     const int length = OffsetCodeLength[b];
     for (int k = 0; k < length - 2; ++k) b = ((b << 1) + ReadBit(source)) & 0xFFFF;
+    CheckBitsDelivered();
     return static_cast<std::uint16_t>((high << 6) | (b & 0x3F));
 }
 
@@ -103,8 +111,6 @@ void DecodeItems(std::int32_t unpackedSize, ByteSource source, ByteSink sink) {
         for (int k = 0; k < length; ++k) emit(RingBuffer[(start + static_cast<unsigned>(k)) & RingMask]);
     }
 
-    const std::uint64_t usedBits = FetchedBits - BitCount;
-    if (usedBits > FirstMissingBit) throw ElzhException("LZH : Unexpected end of compressed data");
     if (outputCount > std::max<std::int64_t>(unpackedSize, 0)) throw ElzhException("LZH : Compressed data longer than its stated size");
 }
 
