@@ -60,6 +60,12 @@ void FlushAndCloseIfOpen(std::int32_t handle) {
 
 // Flushes and closes whichever of InHandle and OutHandle is open, input first.
 // The handles keep their values.
+//
+// The destructor must not throw: it runs while a failure of the expansion is
+// unwinding, and a destructor is noexcept, so an exception from it would end the
+// program. It cannot throw today because the platform's flush and close report
+// nothing and raise nothing; a file layer whose flush or close may raise must be
+// caught here, or the clean-up moved out of the destructor.
 class OpenFiles {
 public:
     OpenFiles() {

@@ -1,7 +1,7 @@
 // Every way an expansion can fail, through real files where a file can show it and
-// through injected faults where only a fault can: the message, the result -1, what
-// became of a file that stood at the output path before, and that nothing was left
-// open or held.
+// through injected faults where only a fault can: the message and the type of the
+// failure, the result -1, what became of a file that stood at the output path
+// before, and that nothing was left open or held.
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,10 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <typeindex>
 
 #include "compress/expand.h"
+#include "lzh/format.h"
 #include "case_name.h"
 #include "containers.h"
 #include "expansion_fixture.h"
@@ -169,6 +171,14 @@ std::string WithPaths(std::string text) {
     return text;
 }
 
+// Each module names itself at the start of its messages: "LZH : " comes from the
+// decoder, as an ElzhException; every other failure in the table is the
+// container code's own ELzrw1Exception.
+std::type_index TypeRaisedWith(const std::string& message) {
+    if (message.rfind("LZH : ", 0) == 0) return typeid(lzh::ElzhException);
+    return typeid(compress::ELzrw1Exception);
+}
+
 class ExpansionFailure : public ExpansionTest, public ::testing::WithParamInterface<FailureCase> {
 protected:
     void SetUp() override {
@@ -188,7 +198,10 @@ protected:
 TEST_P(ExpansionFailure, RaisesItsMessageAndReleasesEverything) {
     RoutineFaults faults;
     GetParam().inject(faults);
-    EXPECT_EQ(FailureOfUnguarded(), WithPaths(GetParam().message));
+    const auto raised = FailureOfUnguarded();
+    ASSERT_TRUE(raised.has_value()) << "the expansion returned 1";
+    EXPECT_EQ(raised->message, WithPaths(GetParam().message));
+    EXPECT_TRUE(raised->type == TypeRaisedWith(GetParam().message)) << "raised as " << raised->className;
     ExpectOutputAsPlanned();
     ExpectEverythingReleased(faults);
     GetParam().alsoExpect(faults);
@@ -207,24 +220,60 @@ INSTANTIATE_TEST_SUITE_P(Table, ExpansionFailure, ::testing::ValuesIn(failureCas
 
 TEST_F(ExpansionTest, EmptyInputNameLeavesTwoBlanksInTheMessage) {
     compress::InFileName = "";
-    EXPECT_EQ(FailureOfUnguarded(), "Lzrw1 : Inputfile  not found !");
+    EXPECT_EQ(FailureOfUnguarded().value().message, "Lzrw1 : Inputfile  not found !");
 }
+
+// The platform's read routine raising at its nth call, for the failures that
+// only a platform exception shows; the routines in place before come back at the
+// end of the test.
+class RaisingRead {
+public:
+    RaisingRead(int nth, void (*raise)()) {
+        nth_ = nth;
+        raise_ = raise;
+        readsMade_ = 0;
+        platform::fileRoutines.read = Read;
+    }
+    ~RaisingRead() { platform::fileRoutines = passed_; }
+    RaisingRead(const RaisingRead&) = delete;
+    RaisingRead& operator=(const RaisingRead&) = delete;
+
+    static int ReadsMade() { return readsMade_; }
+
+private:
+    static std::int32_t Read(platform::FileHandle file, void* buffer, std::int32_t count) {
+        if (++readsMade_ == nth_) raise_();
+        return platform::DefaultFileRoutines().read(file, buffer, count);
+    }
+
+    const platform::FileRoutines passed_ = platform::fileRoutines;
+    static inline int nth_ = 0;
+    static inline int readsMade_ = 0;
+    static inline void (*raise_)() = nullptr;
+};
 
 TEST_F(ExpansionTest, FailureOfAnyKindIsAnsweredWithMinusOneAndRemovesTheOutput) {
     WriteInput(ContainerOfA);
-    struct RestoreRoutines {
-        const platform::FileRoutines passed = platform::fileRoutines;
-        ~RestoreRoutines() { platform::fileRoutines = passed; }
-    } restore;
-    static int readsMade;
-    readsMade = 0;
-    platform::fileRoutines.read = [](platform::FileHandle file, void* buffer, std::int32_t count) {
-        if (++readsMade == 3) throw std::bad_alloc();
-        return platform::DefaultFileRoutines().read(file, buffer, count);
-    };
+    const RaisingRead reads(3, [] { throw std::bad_alloc(); });
     EXPECT_EQ(compress::ExpandCompressedFile(), -1);
-    EXPECT_EQ(readsMade, 3);
+    EXPECT_EQ(RaisingRead::ReadsMade(), 3);
     EXPECT_FALSE(Output().has_value());
+}
+
+RTL_DECLARE_EXCEPTION(EPlatformFailure);
+
+// A failure of the platform's own passes out of the expansion as it was raised,
+// neither wrapped nor replaced, whether it strikes the header or a block read.
+TEST_F(ExpansionTest, PlatformFailurePassesOutUnchanged) {
+    for (const int nth : {1, 3}) {
+        WriteInput(ContainerOfA);
+        const RaisingRead reads(nth, [] { throw EPlatformFailure("disk gone"); });
+        const auto raised = FailureOfUnguarded();
+        ASSERT_TRUE(raised.has_value()) << "read " << nth << ": the expansion returned 1";
+        EXPECT_EQ(raised->message, "disk gone") << "read " << nth;
+        EXPECT_TRUE(raised->type == typeid(EPlatformFailure)) << "read " << nth << ": raised as " << raised->className;
+        EXPECT_FALSE(Output().has_value()) << "read " << nth;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "expansion_fixture.h"
 
+#include <typeinfo>
+
 #include "compress/expand.h"
 
 namespace compress_test {
@@ -9,12 +11,12 @@ ExpansionTest::ExpansionTest() {
     compress::OutFileName = folder.PathOf(OutputName);
 }
 
-std::optional<std::string> ExpansionTest::FailureOfUnguarded() {
+std::optional<ExpansionTest::Raised> ExpansionTest::FailureOfUnguarded() {
     try {
         EXPECT_EQ(compress::ExpandFileUnguarded(), 1);
         return std::nullopt;
     } catch (const rtl::Exception& failure) {
-        return failure.Message();
+        return Raised{failure.Message(), typeid(failure), failure.ClassName()};
     }
 }
 

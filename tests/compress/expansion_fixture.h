@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <typeindex>
 
 #include "containers.h"
 #include "routine_faults.h"
@@ -24,9 +25,17 @@ protected:
     void WriteInput(const Bytes& content) const { folder.WriteFile(InputName, content); }
     std::optional<Bytes> Output() const { return folder.ReadFile(OutputName); }
 
-    // Runs ExpandFileUnguarded; the message of the failure that left it, or
-    // nothing when it returned 1.
-    static std::optional<std::string> FailureOfUnguarded();
+    // What left ExpandFileUnguarded: the failure's message, its dynamic type and
+    // the class name it reports.
+    struct Raised {
+        std::string message;
+        std::type_index type;
+        std::string className;
+    };
+
+    // Runs ExpandFileUnguarded; the failure that left it, or nothing when it
+    // returned 1.
+    static std::optional<Raised> FailureOfUnguarded();
 
     // No file left open, no block left held, nothing closed or freed twice, and
     // both buffer variables cleared.

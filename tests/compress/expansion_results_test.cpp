@@ -93,6 +93,20 @@ TEST_P(ExpansionResult, ProducesTheOutputAndCleansUpInOrder) {
 INSTANTIATE_TEST_SUITE_P(Table, ExpansionResult, ::testing::ValuesIn(resultCases),
                          test_support::CaseName());
 
+// The two transfer buffers come first, each 16 bytes larger than the 32,768 the
+// adapters use, and then the decoder's storage.
+TEST_F(ExpansionTest, TransferBuffersAreObtainedFirstAtTheirFullSize) {
+    WriteInput(Container(1, StreamOfA));
+    RoutineFaults faults;
+    ASSERT_EQ(compress::ExpandCompressedFile(), 1);
+    const std::vector<RoutineCall> blocks = faults.CallsOf(Routine::GetMem);
+    ASSERT_GE(blocks.size(), 2u);
+    EXPECT_EQ(faults.Log().at(0).routine, Routine::GetMem);
+    EXPECT_EQ(faults.Log().at(1).routine, Routine::GetMem);
+    EXPECT_EQ(blocks[0].size, 32'784u);
+    EXPECT_EQ(blocks[1].size, 32'784u);
+}
+
 TEST_F(ExpansionTest, EmptyOutputReadsNoBlockAndStillWritesZeroBytes) {
     WriteInput(Container(0, {}));
     RoutineFaults faults;

@@ -49,15 +49,20 @@ TEST_F(FileRoutinesTest, CreateCutsAnExistingFileAndWritesWhatItIsGiven) {
 }
 
 // A file open through these routines is not shared: neither a second open nor a
-// create gets it, and the create leaves its content alone.
+// create gets it, and the failed create leaves its content as the holder has it.
 TEST_F(FileRoutinesTest, OpenFilesAreNotShared) {
-    folder.WriteFile("file", {1, 2, 3});
+    const Bytes content = {1, 2, 3};
     const std::string path = folder.PathOf("file");
     for (const auto open : {files.openRead, files.create}) {
+        folder.WriteFile("file", content);
         const platform::FileHandle holder = open(path.c_str());
         ASSERT_GT(holder, 0);
+        if (open == files.create) {
+            ASSERT_EQ(files.write(holder, content.data(), 3), 3);  // the holder's own create cut it
+        }
         EXPECT_LT(files.openRead(path.c_str()), 0);
         EXPECT_LT(files.create(path.c_str()), 0);
+        EXPECT_EQ(folder.ReadFile("file"), content) << "a create that failed changed the held file";
         files.close(holder);
         const platform::FileHandle again = files.openRead(path.c_str());
         EXPECT_GT(again, 0) << "closing gives the file free again";

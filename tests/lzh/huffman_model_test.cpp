@@ -1,9 +1,10 @@
-// The adaptive model: the codes of the fresh tree, the weight limit and the
-// rebuild it triggers, and the tree's invariants through long random use, checked
-// against a plain restatement of the update with a linear partner search.
+// The adaptive model: the codes of the fresh tree, updates and the rebuild at the
+// weight limit worked out by hand, and through long random use the leaf weights
+// each update and rebuild must leave and the tree's invariants.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +59,35 @@ void ExpectConsistentTree() {
     ASSERT_EQ(Weights[NodeCount], 0xFFFF);
 }
 
+// Walking down from the root reaches every node exactly once and every symbol at
+// exactly one leaf, by the path CodeOf finds walking up; so the codes form a
+// complete prefix code (their Kraft sum is 1).
+void ExpectCompletePrefixCode() {
+    std::vector<int> visits(NodeCount, 0);
+    std::vector<int> symbolSeen(SymbolCount, 0);
+    double kraftSum = 0;
+    std::vector<std::pair<int, std::string>> pending = {{RootNode, ""}};
+    while (!pending.empty()) {
+        const auto [node, code] = pending.back();
+        pending.pop_back();
+        ASSERT_EQ(++visits[static_cast<std::size_t>(node)], 1) << "node " << node << " reached twice";
+        const int child = Children[node];
+        if (child >= NodeCount) {
+            const int symbol = child - NodeCount;
+            ASSERT_LT(symbol, SymbolCount);
+            ++symbolSeen[static_cast<std::size_t>(symbol)];
+            ASSERT_EQ(CodeOf(symbol), code) << "symbol " << symbol;
+            kraftSum += std::ldexp(1.0, -static_cast<int>(code.size()));
+        } else {
+            pending.push_back({child, code + '0'});
+            pending.push_back({child + 1, code + '1'});
+        }
+    }
+    EXPECT_EQ(std::count(visits.begin(), visits.end(), 1), NodeCount);
+    EXPECT_EQ(std::count(symbolSeen.begin(), symbolSeen.end(), 1), SymbolCount);
+    EXPECT_EQ(kraftSum, 1.0);
+}
+
 TEST_F(HuffmanModel, FreshTreeHasTheKnownCodes) {
     EXPECT_EQ(Weights[RootNode], 314);
     EXPECT_EQ(CodeOf(0), "110001100");
@@ -68,6 +98,7 @@ TEST_F(HuffmanModel, FreshTreeHasTheKnownCodes) {
     EXPECT_EQ(CodeOf(313), "11000101");
     for (int s = 0; s < SymbolCount; ++s) EXPECT_EQ(CodeOf(s).size(), s < 116 ? 9u : 8u) << s;
     ExpectConsistentTree();
+    ExpectCompletePrefixCode();
 }
 
 TEST_F(HuffmanModel, RootAtTheLimitRebuildsBeforeTheNextUpdate) {
@@ -86,6 +117,7 @@ TEST_F(HuffmanModel, RootAtTheLimitRebuildsBeforeTheNextUpdate) {
     EXPECT_EQ(CodeOf(65), "1");
     EXPECT_EQ(CodeOf(66), "011000110");
     ExpectConsistentTree();
+    ExpectCompletePrefixCode();
 }
 
 TEST_F(HuffmanModel, LeafThatStaysInOrderIsNotMoved) {
@@ -98,83 +130,68 @@ TEST_F(HuffmanModel, LeafThatStaysInOrderIsNotMoved) {
     ExpectConsistentTree();
 }
 
-// The update as a literal walk: advance while lighter, then step back.
-struct ReferenceModel {
-    std::vector<std::uint16_t> weights;
-    std::vector<std::int16_t> children, parents;
+TEST_F(HuffmanModel, UpdateMovesALeafPastEveryNodeOfItsFormerWeight) {
+    // Leaf 0 (node 0) rises to 2, above nodes 1..313, which all weigh 1: it trades
+    // places with the last of them, node 313, so that symbols 0 and 313 swap codes
+    // and nothing else changes.
+    std::vector<std::string> fresh;
+    for (int s = 0; s < SymbolCount; ++s) fresh.push_back(CodeOf(s));
+    UpdateHuffmanTree(0);
+    EXPECT_EQ(Parents[NodeCount + 0], 313);
+    EXPECT_EQ(Parents[NodeCount + 313], 0);
+    EXPECT_EQ(CodeOf(0), "11000101");
+    EXPECT_EQ(CodeOf(313), "110001100");
+    for (int s = 1; s < 313; ++s) ASSERT_EQ(CodeOf(s), fresh[static_cast<std::size_t>(s)]) << s;
+    EXPECT_EQ(Weights[RootNode], 315);
+    ExpectConsistentTree();
 
-    ReferenceModel()
-        : weights(Weights, Weights + NodeCount + 1),
-          children(Children, Children + NodeCount),
-          parents(Parents, Parents + NodeCount + SymbolCount) {}
+    // At 3 it outweighs the internal nodes 314..469 of weight 2 (470, on its own
+    // path, already weighs 3): it takes node 469, and the pair below 469, symbols
+    // 310 and 311, moves down to node 313 and one level deeper.
+    UpdateHuffmanTree(0);
+    EXPECT_EQ(Parents[NodeCount + 0], 469);
+    EXPECT_EQ(CodeOf(0), "1100001");
+    EXPECT_EQ(fresh[310], "11000010");
+    EXPECT_EQ(CodeOf(310), "110001010");
+    EXPECT_EQ(CodeOf(311), "110001011");
+    EXPECT_EQ(Weights[313], 2);
+    EXPECT_EQ(Weights[RootNode], 316);
+    ExpectConsistentTree();
+}
 
-    void Rebuild() {
-        int j = 0;
-        for (int n = 0; n < NodeCount; ++n)
-            if (children[n] >= NodeCount) {
-                weights[j] = static_cast<std::uint16_t>((weights[n] + 1) / 2);
-                children[j] = children[n];
-                ++j;
-            }
-        for (int n = SymbolCount, i = 0; n < NodeCount; ++n, i += 2) {
-            const auto f = static_cast<std::uint16_t>(weights[i] + weights[i + 1]);
-            int k = n - 1;
-            while (f < weights[k]) --k;
-            ++k;
-            for (int m = n; m > k; --m) weights[m] = weights[m - 1], children[m] = children[m - 1];
-            weights[k] = f;
-            children[k] = static_cast<std::int16_t>(i);
-        }
-        for (int n = 0; n < NodeCount; ++n) {
-            const int c = children[n];
-            parents[c] = static_cast<std::int16_t>(n);
-            if (c < NodeCount) parents[c + 1] = static_cast<std::int16_t>(n);
-        }
-    }
+std::vector<int> LeafWeights() {
+    std::vector<int> weights;
+    for (int s = 0; s < SymbolCount; ++s) weights.push_back(LeafWeight(s));
+    return weights;
+}
 
-    void Update(int symbol) {
-        if (weights[RootNode] == RescaleLimit) Rebuild();
-        int c = parents[NodeCount + symbol];
-        do {
-            const auto k = ++weights[c];
-            if (weights[c + 1] < k) {
-                int l = c + 1;
-                while (weights[l] < k) ++l;
-                --l;
-                weights[c] = weights[l];
-                weights[l] = k;
-                const int i = children[c];
-                parents[i] = static_cast<std::int16_t>(l);
-                if (i < NodeCount) parents[i + 1] = static_cast<std::int16_t>(l);
-                const int j = children[l];
-                children[l] = static_cast<std::int16_t>(i);
-                parents[j] = static_cast<std::int16_t>(c);
-                if (j < NodeCount) parents[j + 1] = static_cast<std::int16_t>(c);
-                children[c] = static_cast<std::int16_t>(j);
-                c = l;
-            }
-            c = parents[c];
-        } while (c != 0);
-    }
-};
-
-TEST_F(HuffmanModel, LongRandomUseMatchesTheLiteralUpdateAndKeepsTheInvariants) {
-    ReferenceModel reference;
+// Each update adds exactly one to the updated symbol's leaf; an update that finds
+// the root at the limit first halves every leaf, rounding up. Whatever the
+// exchanges did, the tree stays ordered, consistent and a complete prefix code.
+TEST_F(HuffmanModel, LongRandomUseKeepsTheWeightsAndTheInvariants) {
     std::mt19937 random(20261218);
     // Skewed symbols, so that weights spread, runs of equal weights vary and the
     // root passes the limit several times (about every 16,000 updates).
     std::geometric_distribution<int> skewed(0.02);
+    int rebuilds = 0;
     for (int i = 0; i < 120000; ++i) {
         const int symbol = std::min(skewed(random), SymbolCount - 1);
+        std::vector<int> expected = LeafWeights();
+        if (Weights[RootNode] == RescaleLimit) {
+            for (int& weight : expected) weight = (weight + 1) / 2;
+            ++rebuilds;
+        }
+        ++expected[static_cast<std::size_t>(symbol)];
         UpdateHuffmanTree(static_cast<std::int16_t>(symbol));
-        reference.Update(symbol);
-        if (i % 4999 == 0) {
+        ASSERT_EQ(LeafWeights(), expected) << "after update " << i << " of symbol " << symbol;
+        if (i % 997 == 0) {
             ASSERT_NO_FATAL_FAILURE(ExpectConsistentTree()) << "after update " << i;
+            ASSERT_NO_FATAL_FAILURE(ExpectCompletePrefixCode()) << "after update " << i;
         }
     }
-    EXPECT_TRUE(std::equal(reference.weights.begin(), reference.weights.end(), Weights));
-    EXPECT_TRUE(std::equal(reference.children.begin(), reference.children.end(), Children));
-    EXPECT_TRUE(std::equal(reference.parents.begin(), reference.parents.end(), Parents));
+    EXPECT_GE(rebuilds, 5);
+    ExpectConsistentTree();
+    ExpectCompletePrefixCode();
 }
 
 }  // namespace
