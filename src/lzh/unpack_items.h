@@ -1,0 +1,184 @@
+#pragma once
+// The decoder itself, written once for any pair of callbacks. LZHUnpack
+// (unpack.cpp) instantiates it with the function pointers it is given;
+// LZHUnpackWith (unpack_with.h) with callbacks named at compile time, whose
+// one-byte paths the compiler can then inline into the loop. Internal to the lzh
+// module and to those two entry points.
+//
+// The bit buffer, its counters, the window position and the output count live in
+// locals while the loop runs, so that they stay in registers across the callback
+// calls. The module's BitBuffer and BitCount get the locals' values when the loop
+// ends; in between nothing can look at them: they are declared in this module's
+// own header, the callbacks are not part of the module, and the module runs one
+// decoding at a time. The window and the model arrays are written in place, as
+// each step happens.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "lzh/codec_tables.h"
+#include "lzh/format.h"
+#include "lzh/huffman_model.h"
+
+namespace lzh::unpack_items {
+
+// The stream's bits, fetched one source byte at a time exactly when the decoder
+// reads a bit or an octet with 8 or fewer bits at hand, as the bit input of the
+// format prescribes; so the source sees the same calls whatever the loop does
+// with the bits.
+//
+// A fetch that delivers nothing puts 8 zero bits into the buffer all the same.
+// From the first of them on, every bit fetched is made up (a source that has
+// ended delivers nothing more); a code that used one of them decoded made-up bits.
+//
+// The three counters are passed and returned by value, so that they stay in
+// registers during the walk and only the refill, which calls the source, is out
+// of line.
+struct BitState {
+    std::uint32_t bits;     // fetched, unread bits; the next one in bit 31
+    std::uint16_t count;    // valid bits at the top of `bits`, 0..16
+    std::uint16_t madeUp;   // how many of them, the last ones, were never delivered
+};
+
+// Tops the buffer up to 9..16 bits.
+template <typename Source>
+[[gnu::noinline]] BitState Refill(BitState s, Source source) {
+    do {
+        std::uint8_t byte = 0;
+        std::uint16_t delivered = 0;
+        source(&byte, 1, delivered);
+        if (delivered != 1 || s.madeUp != 0) {
+            byte = 0;
+            s.madeUp = static_cast<std::uint16_t>(s.madeUp + 8);
+        }
+        s.bits |= std::uint32_t{byte} << (24 - s.count);
+        s.count = static_cast<std::uint16_t>(s.count + 8);
+    } while (s.count <= 8);
+    return s;
+}
+
+template <typename Source>
+class BitInput {
+public:
+    explicit BitInput(Source source) : source_(source) {}
+
+    [[gnu::always_inline]] unsigned Bit() {
+        if (state_.count <= 8) state_ = Refill(state_, source_);
+        const unsigned bit = state_.bits >> 31;
+        state_.bits <<= 1;
+        --state_.count;
+        return bit;
+    }
+
+    [[gnu::always_inline]] unsigned Octet() {
+        if (state_.count <= 8) state_ = Refill(state_, source_);
+        const unsigned octet = state_.bits >> 24;
+        state_.bits <<= 8;
+        state_.count = static_cast<std::uint16_t>(state_.count - 8);
+        return octet;
+    }
+
+    // Raises the verdict when the code just read used a bit that was never
+    // delivered: what it decodes to is made up, and nothing of it may reach the sink.
+    void CheckDelivered() const {
+        if (state_.count < state_.madeUp) throw ElzhException("LZH : Unexpected end of compressed data");
+    }
+
+    // The buffer as the module keeps it between steps: the next bit in bit 15.
+    std::uint16_t Buffer() const { return static_cast<std::uint16_t>(state_.bits >> 16); }
+    std::uint8_t Count() const { return static_cast<std::uint8_t>(state_.count); }
+
+private:
+    Source source_;
+    BitState state_ = {0, 0, 0};
+};
+
+// Walks the tree from the root, one bit per level, and updates the model along
+// the positions passed.
+template <typename Source>
+[[gnu::always_inline]] inline std::uint16_t DecodeSymbol(BitInput<Source>& input) {
+    const std::int16_t* const children = Children;
+    std::int16_t path[SymbolCount];  // a code is at most SymbolCount - 1 bits long
+    int length = 0;
+    std::ptrdiff_t position = RootNode;
+    std::ptrdiff_t n;
+    do {
+        path[length++] = static_cast<std::int16_t>(position);
+        n = children[position];
+        position = n + static_cast<std::ptrdiff_t>(input.Bit());
+    } while (children[position] < NodeCount);
+    path[length++] = static_cast<std::int16_t>(position);
+    input.CheckDelivered();
+    const auto symbol = static_cast<std::int16_t>(children[position] - NodeCount);
+    UpdateHuffmanTreeAlong(path, length, symbol);
+    return static_cast<std::uint16_t>(symbol);
+}
+
+// The first 8 bits select the upper 6 bits of p and the prefix code's length; the
+// remaining bits of the prefix and the 6 plain bits are shifted in behind them,
+// which leaves the plain bits at the bottom.
+template <typename Source>
+[[gnu::always_inline]] inline std::uint16_t DecodeMatchOffset(BitInput<Source>& input) {
+    unsigned b = input.Octet();
+    const unsigned high = OffsetHighBits[b];
+    const int length = OffsetCodeLength[b];
+    for (int k = 0; k < length - 2; ++k) b = (b << 1) + input.Bit();
+    input.CheckDelivered();
+    return static_cast<std::uint16_t>((high << 6) | (b & 0x3F));
+}
+
+template <typename Source, typename Sink>
+void DecodeItems(std::int32_t unpackedSize, Source source, Sink sink) {
+    InitHuffmanTree();
+    std::uint8_t* const ring = RingBuffer;
+    // The initial window: spaces up to the first write position; the positions
+    // behind it are given a fixed value, though no valid stream reads them.
+    std::fill(ring, ring + InitialRingPos, InitialRingByte);
+    std::fill(ring + InitialRingPos, ring + RingSize, std::uint8_t{0});
+    unsigned ringPos = InitialRingPos;
+    std::int64_t outputCount = 0;
+    BitInput<Source> input(source);
+
+    // Sink first, window after: a byte whose hand-over failed is not stored.
+    auto emit = [&](std::uint8_t byte) {
+        std::uint16_t accepted;
+        sink(&byte, 1, accepted);
+        ring[ringPos] = byte;
+        ringPos = (ringPos + 1) & RingMask;
+    };
+
+    while (outputCount < unpackedSize) {
+        const std::uint16_t symbol = DecodeSymbol(input);
+        if (symbol < FirstLengthSymbol) {
+            emit(static_cast<std::uint8_t>(symbol));
+            ++outputCount;
+            continue;
+        }
+        const unsigned distance = DecodeMatchOffset(input) + 1u;
+        const unsigned start = ringPos - distance;
+        const int length = MatchLengthOfSymbol(symbol);
+        // Byte by byte, so that a match may repeat the bytes it is producing.
+        for (int k = 0; k < length; ++k) emit(ring[(start + static_cast<unsigned>(k)) & RingMask]);
+        outputCount += length;
+    }
+    BitBuffer = input.Buffer();
+    BitCount = input.Count();
+
+    if (outputCount > std::max<std::int64_t>(unpackedSize, 0)) throw ElzhException("LZH : Compressed data longer than its stated size");
+}
+
+// Obtains the working storage, decodes, and gives the storage back on every path.
+template <typename Source, typename Sink>
+void Unpack(std::int32_t unpackedSize, Source source, Sink sink) {
+    AllocateCodecTables();
+    try {
+        DecodeItems(unpackedSize, source, sink);
+    } catch (...) {
+        // A failure to give the storage back takes the place of the decoding's own.
+        ReleaseCodecTables();
+        throw;
+    }
+    ReleaseCodecTables();
+}
+
+}  // namespace lzh::unpack_items
