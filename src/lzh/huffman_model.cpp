@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "lzh/code_prefixes.h"
 #include "lzh/codec_tables.h"
 
 namespace lzh {
@@ -59,6 +60,7 @@ std::ptrdiff_t LastLighterThan(std::ptrdiff_t c, std::uint16_t weight) {
 // position keeps its parent. Returns l, where c's subtree is now.
 std::ptrdiff_t ExchangeWithLastLighter(std::ptrdiff_t c, std::uint16_t k) {
     const std::ptrdiff_t l = LastLighterThan(c, k);
+    NoteExchange(c, l);
     Weights[c] = Weights[l];
     Weights[l] = k;
     const std::int16_t i = Children[c];
@@ -67,17 +69,6 @@ std::ptrdiff_t ExchangeWithLastLighter(std::ptrdiff_t c, std::uint16_t k) {
     AdoptChildren(l, static_cast<std::int16_t>(l));
     AdoptChildren(c, static_cast<std::int16_t>(c));
     return l;
-}
-
-// Adds 1 to the weight of node c and of each node above it, exchanging wherever
-// the order of weights would break; ends after the root.
-void IncrementUpwards(std::ptrdiff_t c) {
-    std::uint16_t* const weights = Weights;
-    do {
-        const std::uint16_t k = ++weights[c];
-        if (weights[c + 1] < k) c = ExchangeWithLastLighter(c, k);
-        c = Parents[c];
-    } while (c != 0);
 }
 
 }  // namespace
@@ -97,30 +88,20 @@ void InitHuffmanTree() {
     }
     Weights[NodeCount] = SentinelWeight;
     Parents[RootNode] = 0;
+    ForgetCodePrefixes();
 }
 
 void UpdateHuffmanTree(std::int16_t symbol) {
     if (Weights[RootNode] == RescaleLimit) RebuildHuffmanTree();
-    IncrementUpwards(Parents[NodeCount + symbol]);
-}
-
-void UpdateHuffmanTreeAlong(const std::int16_t* path, int length, std::int16_t symbol) {
-    // A rebuild moves every node, so the path is of no use then.
-    if (Weights[RootNode] == RescaleLimit) {
-        UpdateHuffmanTree(symbol);
-        return;
-    }
-    // Up to the first exchange the walk follows the path, whose positions are known
-    // beforehand; from there on it follows Parents.
+    // Every node from the symbol's leaf up to the root grows by 1; where the order
+    // of weights would break, the node first trades places.
     std::uint16_t* const weights = Weights;
-    for (int depth = length - 1; depth >= 0; --depth) {
-        const std::ptrdiff_t c = path[depth];
+    std::ptrdiff_t c = Parents[NodeCount + symbol];
+    do {
         const std::uint16_t k = ++weights[c];
-        if (weights[c + 1] < k) {
-            IncrementUpwards(Parents[ExchangeWithLastLighter(c, k)]);
-            return;
-        }
-    }
+        if (weights[c + 1] < k) c = ExchangeWithLastLighter(c, k);
+        c = Parents[c];
+    } while (c != 0);
 }
 
 void RebuildHuffmanTree() {
@@ -147,6 +128,7 @@ void RebuildHuffmanTree() {
         Children[k] = static_cast<std::int16_t>(i);
     }
     for (int n = 0; n < NodeCount; ++n) AdoptChildren(n, static_cast<std::int16_t>(n));
+    ForgetCodePrefixes();
 }
 
 }  // namespace lzh

@@ -29,11 +29,6 @@ void InitHuffmanTree();
 // root's weight has reached RescaleLimit.
 void UpdateHuffmanTree(std::int16_t symbol);
 
-// The same update for a caller that has just walked `symbol`'s code: path[0..length)
-// holds the positions it passed, the root first and the symbol's leaf last. The
-// path spares the update its chase up Parents until the first exchange.
-void UpdateHuffmanTreeAlong(const std::int16_t* path, int length, std::int16_t symbol);
-
 // Halves every leaf's weight (rounding up) and builds the tree anew.
 void RebuildHuffmanTree();
 

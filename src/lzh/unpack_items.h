@@ -16,44 +16,44 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "lzh/code_prefixes.h"
 #include "lzh/codec_tables.h"
 #include "lzh/format.h"
 #include "lzh/huffman_model.h"
 
 namespace lzh::unpack_items {
 
-// The stream's bits, fetched one source byte at a time exactly when the decoder
-// reads a bit or an octet with 8 or fewer bits at hand, as the bit input of the
-// format prescribes; so the source sees the same calls whatever the loop does
-// with the bits.
+// The stream's bits, fetched one source byte at a time exactly when the format's
+// bit input would fetch it: before reading a bit or an octet with 8 or fewer bits
+// at hand. Reading several bits at once keeps to that: it starts with at least 9
+// bits at hand and takes at most 8, so the bit input would have fetched at most
+// once on the way, exactly when fewer than 8 bits are left. So the source sees the
+// same calls, in the same order among the sink's, whatever the loop does.
 //
 // A fetch that delivers nothing puts 8 zero bits into the buffer all the same.
 // From the first of them on, every bit fetched is made up (a source that has
 // ended delivers nothing more); a code that used one of them decoded made-up bits.
 //
-// The three counters are passed and returned by value, so that they stay in
-// registers during the walk and only the refill, which calls the source, is out
-// of line.
+// The counters are passed and returned by value, so that they stay in registers
+// and only the fetch, which calls the source, is out of line.
 struct BitState {
-    std::uint32_t bits;     // fetched, unread bits; the next one in bit 31
-    std::uint16_t count;    // valid bits at the top of `bits`, 0..16
-    std::uint16_t madeUp;   // how many of them, the last ones, were never delivered
+    std::uint32_t bits;    // fetched, unread bits; the next one in bit 31
+    std::uint16_t count;   // valid bits at the top of `bits`, 0..16
+    std::uint16_t madeUp;  // how many of them, the last ones, were never delivered
 };
 
-// Tops the buffer up to 9..16 bits.
+// Appends the next source byte to the buffer.
 template <typename Source>
-[[gnu::noinline]] BitState Refill(BitState s, Source source) {
-    do {
-        std::uint8_t byte = 0;
-        std::uint16_t delivered = 0;
-        source(&byte, 1, delivered);
-        if (delivered != 1 || s.madeUp != 0) {
-            byte = 0;
-            s.madeUp = static_cast<std::uint16_t>(s.madeUp + 8);
-        }
-        s.bits |= std::uint32_t{byte} << (24 - s.count);
-        s.count = static_cast<std::uint16_t>(s.count + 8);
-    } while (s.count <= 8);
+[[gnu::noinline]] BitState Fetch(BitState s, Source source) {
+    std::uint8_t byte = 0;
+    std::uint16_t delivered = 0;
+    source(&byte, 1, delivered);
+    if (delivered != 1 || s.madeUp != 0) {
+        byte = 0;
+        s.madeUp = static_cast<std::uint16_t>(s.madeUp + 8);
+    }
+    s.bits |= std::uint32_t{byte} << (24 - s.count);
+    s.count = static_cast<std::uint16_t>(s.count + 8);
     return s;
 }
 
@@ -62,8 +62,24 @@ class BitInput {
 public:
     explicit BitInput(Source source) : source_(source) {}
 
+    // Tops the buffer up to 9..16 bits, as before every read.
+    [[gnu::always_inline]] void Refill() {
+        while (state_.count <= 8) state_ = Fetch(state_, source_);
+    }
+
+    // The next `n` bits, 1..16, without taking them; valid after Refill for n up to 9.
+    [[gnu::always_inline]] unsigned Peek(int n) const { return state_.bits >> (32 - n); }
+
+    // Takes `n` bits, 1..8, after a Refill, and fetches where reading them one by
+    // one would have.
+    [[gnu::always_inline]] void Take(int n) {
+        state_.bits <<= n;
+        state_.count = static_cast<std::uint16_t>(state_.count - n);
+        if (state_.count < 8) state_ = Fetch(state_, source_);
+    }
+
     [[gnu::always_inline]] unsigned Bit() {
-        if (state_.count <= 8) state_ = Refill(state_, source_);
+        Refill();
         const unsigned bit = state_.bits >> 31;
         state_.bits <<= 1;
         --state_.count;
@@ -71,7 +87,7 @@ public:
     }
 
     [[gnu::always_inline]] unsigned Octet() {
-        if (state_.count <= 8) state_ = Refill(state_, source_);
+        Refill();
         const unsigned octet = state_.bits >> 24;
         state_.bits <<= 8;
         state_.count = static_cast<std::uint16_t>(state_.count - 8);
@@ -93,38 +109,34 @@ private:
     BitState state_ = {0, 0, 0};
 };
 
-// Walks the tree from the root, one bit per level, and updates the model along
-// the positions passed.
+// Walks the code's top levels in one step through the prefix table, the rest one
+// bit per level, and updates the model.
 template <typename Source>
 [[gnu::always_inline]] inline std::uint16_t DecodeSymbol(BitInput<Source>& input) {
     const std::int16_t* const children = Children;
-    std::int16_t path[SymbolCount];  // a code is at most SymbolCount - 1 bits long
-    int length = 0;
-    std::ptrdiff_t position = RootNode;
-    std::ptrdiff_t n;
-    do {
-        path[length++] = static_cast<std::int16_t>(position);
-        n = children[position];
-        position = n + static_cast<std::ptrdiff_t>(input.Bit());
-    } while (children[position] < NodeCount);
-    path[length++] = static_cast<std::int16_t>(position);
+    input.Refill();
+    const PrefixStep step = CodePrefixes()[input.Peek(PrefixBits)];
+    input.Take(step.bits);
+    std::ptrdiff_t n = children[step.position];
+    while (n < NodeCount) n = children[n + static_cast<std::ptrdiff_t>(input.Bit())];
     input.CheckDelivered();
-    const auto symbol = static_cast<std::int16_t>(children[position] - NodeCount);
-    UpdateHuffmanTreeAlong(path, length, symbol);
+    const auto symbol = static_cast<std::int16_t>(n - NodeCount);
+    UpdateHuffmanTree(symbol);
     return static_cast<std::uint16_t>(symbol);
 }
 
-// The first 8 bits select the upper 6 bits of p and the prefix code's length; the
-// remaining bits of the prefix and the 6 plain bits are shifted in behind them,
-// which leaves the plain bits at the bottom.
+// The first 8 bits select the upper 6 bits of p and the prefix code's length L;
+// the remaining L - 2 bits of the code and the 6 plain bits follow, taken at
+// once: p's lower 6 bits are the last 6 of them.
 template <typename Source>
 [[gnu::always_inline]] inline std::uint16_t DecodeMatchOffset(BitInput<Source>& input) {
-    unsigned b = input.Octet();
-    const unsigned high = OffsetHighBits[b];
-    const int length = OffsetCodeLength[b];
-    for (int k = 0; k < length - 2; ++k) b = (b << 1) + input.Bit();
+    const unsigned b = input.Octet();
+    const int rest = OffsetCodeLength[b] - 2;
+    input.Refill();
+    const unsigned low = (b << rest | input.Peek(rest)) & 0x3F;
+    input.Take(rest);
     input.CheckDelivered();
-    return static_cast<std::uint16_t>((high << 6) | (b & 0x3F));
+    return static_cast<std::uint16_t>((OffsetHighBits[b] << 6) | low);
 }
 
 template <typename Source, typename Sink>
