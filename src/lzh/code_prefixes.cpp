@@ -8,23 +8,22 @@ namespace lzh {
 
 bool CodePrefixesStale = true;
 std::uint8_t PositionAboveTableEnd[NodeCount] = {};
+PrefixStep CodePrefixSteps[1 << PrefixBits];
 
 namespace {
-
-PrefixStep prefixSteps[1 << PrefixBits];
 
 // Fills the entries of every bit string that begins with the `depth` bits of
 // `prefix`, the path from the root to `position`.
 void FillBelow(std::int16_t position, int depth, unsigned prefix) {
     if (depth == PrefixBits) {
-        prefixSteps[prefix] = PrefixStep{position, static_cast<std::uint8_t>(depth)};
+        CodePrefixSteps[prefix] = PrefixStep{position, static_cast<std::uint8_t>(depth)};
         return;
     }
     PositionAboveTableEnd[position] = 1;
     const std::int16_t child = Children[position];
     if (child >= NodeCount) {
         const int shift = PrefixBits - depth;
-        std::fill(prefixSteps + (prefix << shift), prefixSteps + ((prefix + 1) << shift),
+        std::fill(CodePrefixSteps + (prefix << shift), CodePrefixSteps + ((prefix + 1) << shift),
                   PrefixStep{position, static_cast<std::uint8_t>(depth)});
         return;
     }
@@ -34,13 +33,10 @@ void FillBelow(std::int16_t position, int depth, unsigned prefix) {
 
 }  // namespace
 
-const PrefixStep* CodePrefixes() {
-    if (CodePrefixesStale) {
-        std::fill(PositionAboveTableEnd, PositionAboveTableEnd + NodeCount, std::uint8_t{0});
-        FillBelow(RootNode, 0, 0);
-        CodePrefixesStale = false;
-    }
-    return prefixSteps;
+void BuildCodePrefixes() {
+    std::fill(PositionAboveTableEnd, PositionAboveTableEnd + NodeCount, std::uint8_t{0});
+    FillBelow(RootNode, 0, 0);
+    CodePrefixesStale = false;
 }
 
 }  // namespace lzh

@@ -30,9 +30,16 @@ struct PrefixStep {
 
 extern bool CodePrefixesStale;
 extern std::uint8_t PositionAboveTableEnd[NodeCount];  // 1: fewer than PrefixBits levels below the root
+extern PrefixStep CodePrefixSteps[1 << PrefixBits];   // valid unless stale
+
+// Builds CodePrefixSteps for the current model and marks its positions.
+void BuildCodePrefixes();
 
 // The table for the current model, built again first when it is stale.
-const PrefixStep* CodePrefixes();
+inline const PrefixStep* CodePrefixes() {
+    if (CodePrefixesStale) BuildCodePrefixes();
+    return CodePrefixSteps;
+}
 
 // The model was started or rebuilt: every position may have moved.
 inline void ForgetCodePrefixes() { CodePrefixesStale = true; }

@@ -6,8 +6,7 @@
 // module and to those two entry points.
 //
 // The bit buffer, its counters, the window position and the output count live in
-// locals while the loop runs, so that they stay in registers across the callback
-// calls. The module's BitBuffer and BitCount get the locals' values when the loop
+// locals while the loop runs, so that the compiler can keep them in registers. The module's BitBuffer and BitCount get the locals' values when the loop
 // ends; in between nothing can look at them: they are declared in this module's
 // own header, the callbacks are not part of the module, and the module runs one
 // decoding at a time. The window and the model arrays are written in place, as
@@ -34,27 +33,17 @@ namespace lzh::unpack_items {
 // From the first of them on, every bit fetched is made up (a source that has
 // ended delivers nothing more); a code that used one of them decoded made-up bits.
 //
-// The counters are passed and returned by value, so that they stay in registers
-// and only the fetch, which calls the source, is out of line.
-struct BitState {
-    std::uint32_t bits;    // fetched, unread bits; the next one in bit 31
-    std::uint16_t count;   // valid bits at the top of `bits`, 0..16
-    std::uint16_t madeUp;  // how many of them, the last ones, were never delivered
-};
+// Only the source call is out of line, so that the buffer and its count stay in
+// registers around it.
+inline constexpr unsigned NotDelivered = 0x100;
 
-// Appends the next source byte to the buffer.
+// The next source byte, or NotDelivered.
 template <typename Source>
-[[gnu::noinline]] BitState Fetch(BitState s, Source source) {
+[[gnu::noinline]] unsigned NextByte(Source source) {
     std::uint8_t byte = 0;
     std::uint16_t delivered = 0;
     source(&byte, 1, delivered);
-    if (delivered != 1 || s.madeUp != 0) {
-        byte = 0;
-        s.madeUp = static_cast<std::uint16_t>(s.madeUp + 8);
-    }
-    s.bits |= std::uint32_t{byte} << (24 - s.count);
-    s.count = static_cast<std::uint16_t>(s.count + 8);
-    return s;
+    return delivered == 1 ? byte : NotDelivered;
 }
 
 template <typename Source>
@@ -62,51 +51,71 @@ class BitInput {
 public:
     explicit BitInput(Source source) : source_(source) {}
 
-    // Tops the buffer up to 9..16 bits, as before every read.
+    // The first read's refill: two fetches into the empty buffer.
+    void Start() {
+        Fetch();
+        Fetch();
+    }
+
+    // Tops the buffer up to 9..16 bits, as before every read. After Start every
+    // read leaves at least 1 bit, so one fetch is enough.
     [[gnu::always_inline]] void Refill() {
-        while (state_.count <= 8) state_ = Fetch(state_, source_);
+        if (count_ <= 8) Fetch();
     }
 
     // The next `n` bits, 1..16, without taking them; valid after Refill for n up to 9.
-    [[gnu::always_inline]] unsigned Peek(int n) const { return state_.bits >> (32 - n); }
+    [[gnu::always_inline]] unsigned Peek(int n) const { return bits_ >> (32 - n); }
 
     // Takes `n` bits, 1..8, after a Refill, and fetches where reading them one by
     // one would have.
     [[gnu::always_inline]] void Take(int n) {
-        state_.bits <<= n;
-        state_.count = static_cast<std::uint16_t>(state_.count - n);
-        if (state_.count < 8) state_ = Fetch(state_, source_);
+        bits_ <<= n;
+        count_ -= static_cast<std::uint32_t>(n);
+        if (count_ < 8) Fetch();
     }
 
     [[gnu::always_inline]] unsigned Bit() {
         Refill();
-        const unsigned bit = state_.bits >> 31;
-        state_.bits <<= 1;
-        --state_.count;
+        const unsigned bit = bits_ >> 31;
+        bits_ <<= 1;
+        --count_;
         return bit;
     }
 
     [[gnu::always_inline]] unsigned Octet() {
         Refill();
-        const unsigned octet = state_.bits >> 24;
-        state_.bits <<= 8;
-        state_.count = static_cast<std::uint16_t>(state_.count - 8);
+        const unsigned octet = bits_ >> 24;
+        bits_ <<= 8;
+        count_ -= 8;
         return octet;
     }
 
     // Raises the verdict when the code just read used a bit that was never
     // delivered: what it decodes to is made up, and nothing of it may reach the sink.
     void CheckDelivered() const {
-        if (state_.count < state_.madeUp) throw ElzhException("LZH : Unexpected end of compressed data");
+        if (count_ < madeUp_) throw ElzhException("LZH : Unexpected end of compressed data");
     }
 
     // The buffer as the module keeps it between steps: the next bit in bit 15.
-    std::uint16_t Buffer() const { return static_cast<std::uint16_t>(state_.bits >> 16); }
-    std::uint8_t Count() const { return static_cast<std::uint8_t>(state_.count); }
+    std::uint16_t Buffer() const { return static_cast<std::uint16_t>(bits_ >> 16); }
+    std::uint8_t Count() const { return static_cast<std::uint8_t>(count_); }
 
 private:
+    // Appends the next source byte to the buffer.
+    [[gnu::always_inline]] void Fetch() {
+        unsigned byte = NextByte(source_);
+        if (byte == NotDelivered || madeUp_ != 0) {
+            byte = 0;
+            madeUp_ += 8;
+        }
+        bits_ |= byte << (24 - count_);
+        count_ += 8;
+    }
+
     Source source_;
-    BitState state_ = {0, 0, 0};
+    std::uint32_t bits_ = 0;    // fetched, unread bits; the next one in bit 31
+    std::uint32_t count_ = 0;   // valid bits at the top of bits_, 0..16
+    std::uint32_t madeUp_ = 0;  // how many of them, the last ones, were never delivered
 };
 
 // Walks the code's top levels in one step through the prefix table, the rest one
@@ -150,6 +159,7 @@ void DecodeItems(std::int32_t unpackedSize, Source source, Sink sink) {
     unsigned ringPos = InitialRingPos;
     std::int64_t outputCount = 0;
     BitInput<Source> input(source);
+    if (outputCount < unpackedSize) input.Start();
 
     // Sink first, window after: a byte whose hand-over failed is not stored.
     auto emit = [&](std::uint8_t byte) {
