@@ -58,7 +58,7 @@ std::ptrdiff_t LastLighterThan(std::ptrdiff_t c, std::uint16_t weight) {
 // Node c has just grown to weight k and outweighs its right neighbour: it trades
 // places with the last node of its former weight, l. Only the subtrees move; each
 // position keeps its parent. Returns l, where c's subtree is now.
-std::ptrdiff_t ExchangeWithLastLighter(std::ptrdiff_t c, std::uint16_t k) {
+[[gnu::noinline]] std::ptrdiff_t ExchangeWithLastLighter(std::ptrdiff_t c, std::uint16_t k) {
     const std::ptrdiff_t l = LastLighterThan(c, k);
     NoteExchange(c, l);
     Weights[c] = Weights[l];
@@ -95,11 +95,10 @@ void UpdateHuffmanTree(std::int16_t symbol) {
     if (Weights[RootNode] == RescaleLimit) RebuildHuffmanTree();
     // Every node from the symbol's leaf up to the root grows by 1; where the order
     // of weights would break, the node first trades places.
-    std::uint16_t* const weights = Weights;
     std::ptrdiff_t c = Parents[NodeCount + symbol];
     do {
-        const std::uint16_t k = ++weights[c];
-        if (weights[c + 1] < k) c = ExchangeWithLastLighter(c, k);
+        const std::uint16_t k = ++Weights[c];
+        if (Weights[c + 1] < k) c = ExchangeWithLastLighter(c, k);
         c = Parents[c];
     } while (c != 0);
 }
