@@ -32,7 +32,6 @@ seconds_of() {  # runs the command and prints its wall time in seconds
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.6f\n", e - s }'
 }
 median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-median_of() { for _ in $(seq "$runs"); do seconds_of "$@"; done | median; }
 
 printf "%-16s %9s | %8s %8s %8s %8s | %8s %8s\n" file bytes "unpack" "test" "gzip -d" "xz -d" "unp/gz" "test/gz"
 for file in "${files[@]}"; do
@@ -41,13 +40,22 @@ for file in "${files[@]}"; do
   "$hzl" pack -l 9 -f -o "$work/$name.hz_" "$work/$name"
   gzip -9 -n -c "$work/$name" >"$work/$name.gz"
   xz -6 -c "$work/$name" >"$work/$name.xz"
-  unpack=$(median_of "$hzl" unpack -f -o "$work/out" "$work/$name.hz_")
-  cmp -s "$work/out" "$work/$name" || { echo "bench-unpack: $name: round trip differs" >&2; exit 1; }
-  tested=$(median_of "$hzl" test "$work/$name.hz_")
-  # Each decoder writes its output file itself, as hzl unpack does.
-  gunzip=$(median_of gzip -d -f -k "$work/$name.gz")
-  unxz=$(median_of xz -d -f -k "$work/$name.xz")
+  # The four commands take turns, so that a change in the machine's load meets
+  # them all alike.
+  unpack_times=() test_times=() gunzip_times=() unxz_times=()
+  for _ in $(seq "$runs"); do
+    unpack_times+=("$(seconds_of "$hzl" unpack -f -o "$work/out" "$work/$name.hz_")")
+    test_times+=("$(seconds_of "$hzl" test "$work/$name.hz_")")
+    # Each decoder writes its output file itself, as hzl unpack does.
+    gunzip_times+=("$(seconds_of gzip -d -f -k "$work/$name.gz")")
+    unxz_times+=("$(seconds_of xz -d -f -k "$work/$name.xz")")
+  done
+  cmp -s "$work/out" "$file" || { echo "bench-unpack: $name: round trip differs" >&2; exit 1; }
   cmp -s "$work/$name" "$file" || { echo "bench-unpack: $name: gzip or xz round trip differs" >&2; exit 1; }
+  unpack=$(printf '%s\n' "${unpack_times[@]}" | median)
+  tested=$(printf '%s\n' "${test_times[@]}" | median)
+  gunzip=$(printf '%s\n' "${gunzip_times[@]}" | median)
+  unxz=$(printf '%s\n' "${unxz_times[@]}" | median)
   size=$(stat -c %s "$file")
   printf "%-16.16s %9d | %7.1fM %7.1fM %7.1fM %7.1fM | %8.2f %8.2f\n" "$name" "$size" \
     "$(awk -v b="$size" -v s="$unpack" 'BEGIN { print b / s / 1e6 }')" \

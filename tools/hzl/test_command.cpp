@@ -8,7 +8,7 @@
 #include "container_header.h"
 #include "file_report.h"
 #include "file_source.h"
-#include "lzh/unpack.h"
+#include "lzh/unpack_with.h"
 #include "open_file.h"
 #include "progress.h"
 
@@ -24,7 +24,7 @@ void TestFile(const std::string& containerPath) {
 
     StartFileSource(container.Handle(), UINT64_MAX);
     StartProgress(containerPath, container.SizeInBytes());
-    lzh::LZHUnpack(unpackedSize, ReadFromFile, DiscardOutput);
+    lzh::LZHUnpackWith<ReadFromFile, DiscardOutput>(unpackedSize);
     EndProgress();
     std::printf("%s: ok\n", containerPath.c_str());
 }
