@@ -120,8 +120,18 @@ Bytes LzhPack(int level, const Bytes& input) {
     return SinkContents();
 }
 
-// The decoder's sink: it hands over one byte per call, so the byte is stored
-// without a copy call; other counts go the general way.
+// The decoder's source and sink: it asks for and hands over one byte per call,
+// so that byte is moved without a copy call, as the transfer adapters do; other
+// counts go the general way.
+void DecodeSource(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
+    if (requested == 1 && sourcePos < sourceSize) {
+        buffer[0] = sourceData[sourcePos++];
+        delivered = 1;
+        return;
+    }
+    Source(buffer, requested, delivered);
+}
+
 void DecodeSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& accepted) {
     if (count == 1 && sinkSize < sinkBytes.size()) {
         sinkBytes[sinkSize++] = buffer[0];
@@ -134,7 +144,7 @@ void DecodeSink(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& 
 // Through the function-pointer entry point, as any caller of the codec.
 Bytes LzhUnpack(const Bytes& stream, std::size_t size) {
     StartStreams(stream, size + lzh::LookaheadSize);
-    lzh::LZHUnpack(static_cast<std::int32_t>(size), Source, DecodeSink);
+    lzh::LZHUnpack(static_cast<std::int32_t>(size), DecodeSource, DecodeSink);
     return SinkContents();
 }
 
@@ -142,7 +152,7 @@ Bytes LzhUnpack(const Bytes& stream, std::size_t size) {
 // with its adapters.
 Bytes LzhUnpackWith(const Bytes& stream, std::size_t size) {
     StartStreams(stream, size + lzh::LookaheadSize);
-    lzh::LZHUnpackWith<Source, DecodeSink>(static_cast<std::int32_t>(size));
+    lzh::LZHUnpackWith<DecodeSource, DecodeSink>(static_cast<std::int32_t>(size));
     return SinkContents();
 }
 
