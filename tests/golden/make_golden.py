@@ -142,18 +142,22 @@ for v, text in [(0, "000"), (1, "0010"), (3, "0100"), (4, "01010"), (11, "10001"
     assert format(DISTANCE_CODES[v][0], "0%db" % DISTANCE_CODES[v][1]) == text, v
 
 
+def bit_text(bits):
+    return "".join(map(str, bits))
+
+
 def check_model():
     """The model against the codes and the rebuild the format's rules work out by hand."""
     model = Model()
     for symbol, text in [(0, "110001100"), (115, "111111111"), (116, "00000000"),
                          (255, "10001011"), (256, "10001100"), (313, "11000101")]:
-        assert "".join(map(str, model.code(symbol))) == text, symbol
+        assert bit_text(model.code(symbol)) == text, symbol
     for _ in range(32454):
         model.update(65)
     assert model.weight[ROOT] == RESCALE_LIMIT and model.rebuilds == 0
     model.update(66)
     assert model.rebuilds == 1 and model.weight[ROOT] == 16542
-    assert model.code(65) == [1] and "".join(map(str, model.code(66))) == "011000110"
+    assert bit_text(model.code(65)) == "1" and bit_text(model.code(66)) == "011000110"
 
 
 def bits_of(value, length):
@@ -173,7 +177,7 @@ def encode(items):
             word, length = DISTANCE_CODES[p >> 6]
             bits += bits_of(word, length) + bits_of(p & 0x3F, 6)
     bits += [0] * (-len(bits) % 8)
-    stream = bytes(int("".join(map(str, bits[k:k + 8])), 2) for k in range(0, len(bits), 8))
+    stream = bytes(int(bit_text(bits[k:k + 8]), 2) for k in range(0, len(bits), 8))
     return stream, model.rebuilds
 
 
@@ -199,7 +203,7 @@ class CountingReader:
 
     def octet(self):
         self._refill()
-        value = int("".join(map(str, self.buffered[:8])), 2)
+        value = int(bit_text(self.buffered[:8]), 2)
         del self.buffered[:8]
         return value
 

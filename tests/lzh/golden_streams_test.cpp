@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, GoldenStream, ::testing::ValuesIn(golden::Nam
 // One match from the fresh model and window, which holds spaces at 0..4035 and a
 // fixed 0 at 4036..4095; the first byte is written to 4036. Each stream is the
 // code of symbol 256 (a match of 3) in the fresh tree, 10001100, then the prefix
-// code of v = p >> 6, then the 6 low bits of p, then zero padding.
+// code of v = p >> 6, then the 6 low bits of p, then zero padding. (p = 0, which
+// reads position 4035, is among the decoder's hand-made streams.)
 struct HandMadeMatch {
     std::string name;
     Bytes stream;
@@ -74,9 +75,6 @@ void PrintTo(const HandMadeMatch& match, std::ostream* out) { *out << match.name
 const Bytes Spaces = {0x20, 0x20, 0x20};
 
 const HandMadeMatch handMadeMatches[] = {
-    // 10001100 | 000 (v = 0) | 000000 (low 0) | 0000000: p = 0, distance 1, reads
-    // position 4035, the last of the spaces, and then the two bytes it wrote itself.
-    {"DistanceOneReadsTheLastSpace", {0x8C, 0x00, 0x00}, Spaces},
     // 10001100 | 11111111 (v = 63) | 000011 (low 3) | 00: p = 4035 reads positions 0..2.
     {"ReachesWindowPositionZero", {0x8C, 0xFF, 0x0C}, Spaces},
     // 10001100 | 11111111 | 000100 (low 4) | 00: p = 4036 reads position 4095, which
