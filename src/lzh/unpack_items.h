@@ -6,13 +6,15 @@
 // module and to those two entry points.
 //
 // The bit buffer, its counters, the window position and the output count live in
-// locals while the loop runs, so that the compiler can keep them in registers. The module's BitBuffer and BitCount get the locals' values when the loop
-// ends; in between nothing can look at them: they are declared in this module's
-// own header, the callbacks are not part of the module, and the module runs one
+// locals while the loop runs, so that the compiler can keep them in registers.
+// The module's BitBuffer and BitCount get the locals' values when the loop ends;
+// in between nothing can look at them: they are declared in this module's own
+// header, the callbacks are not part of the module, and the module runs one
 // decoding at a time. The window and the model arrays are written in place, as
 // each step happens.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 
 #include "lzh/code_prefixes.h"
