@@ -4,13 +4,14 @@
 // of the next PrefixBits stream bits, the position that walking them from the root
 // reaches and how many of them the walk took (fewer when it reaches a leaf first).
 //
-// The table follows the model lazily. It depends only on Children of the
-// positions fewer than PrefixBits levels below the root (a leaf among them ends
-// its entries early); those positions are marked when the table is built, and the
-// model reports every exchange (NoteExchange) and every new tree
-// (ForgetCodePrefixes). An exchange at a marked position, a rebuild or a new model
-// makes the table stale; CodePrefixes builds it again when asked. The encoder,
-// which never asks, pays a flag test per exchange.
+// The table depends only on Children of the positions fewer than PrefixBits
+// levels below the root (a leaf among them ends its entries early). Each of those
+// positions carries its depth and the bits of its path while the table is valid.
+// The model reports every exchange (NoteExchange) and every new tree
+// (ForgetCodePrefixes): a new tree makes the table stale, and CodePrefixes builds
+// it again when the decoder asks; an exchange at a position in the table's region
+// swaps two subtrees, whose entries and positions are redone on the spot. The
+// encoder, which never asks, pays a flag test per exchange.
 //
 // Module-level state of the lzh module, static storage, one coding run at a time.
 
@@ -21,7 +22,7 @@
 
 namespace lzh {
 
-inline constexpr int PrefixBits = 6;
+inline constexpr int PrefixBits = 7;  // at most 8: the decoder takes at most 8 bits at once
 
 struct PrefixStep {
     std::int16_t position;  // the node reached: a leaf, or a node PrefixBits below the root
@@ -29,11 +30,17 @@ struct PrefixStep {
 };
 
 extern bool CodePrefixesStale;
-extern std::uint8_t PositionAboveTableEnd[NodeCount];  // 1: fewer than PrefixBits levels below the root
-extern PrefixStep CodePrefixSteps[1 << PrefixBits];   // valid unless stale
+// For a position fewer than PrefixBits levels below the root while the table is
+// valid: its depth + 1, and the bits of the path to it; 0 elsewhere.
+extern std::uint8_t PositionDepth[NodeCount];
+extern std::uint8_t PositionPrefix[NodeCount];
+extern PrefixStep CodePrefixSteps[1 << PrefixBits];  // valid unless stale
 
 // Builds CodePrefixSteps for the current model and marks its positions.
 void BuildCodePrefixes();
+
+// Redoes the entries below positions c and l after their subtrees were swapped.
+void RedoCodePrefixesBelow(std::ptrdiff_t c, std::ptrdiff_t l);
 
 // The table for the current model, built again first when it is stale.
 inline const PrefixStep* CodePrefixes() {
@@ -44,9 +51,9 @@ inline const PrefixStep* CodePrefixes() {
 // The model was started or rebuilt: every position may have moved.
 inline void ForgetCodePrefixes() { CodePrefixesStale = true; }
 
-// The model exchanged the subtrees at positions c and l.
+// The model has just swapped the subtrees at positions c and l.
 inline void NoteExchange(std::ptrdiff_t c, std::ptrdiff_t l) {
-    if ((PositionAboveTableEnd[c] | PositionAboveTableEnd[l]) != 0) CodePrefixesStale = true;
+    if (!CodePrefixesStale && (PositionDepth[c] | PositionDepth[l]) != 0) RedoCodePrefixesBelow(c, l);
 }
 
 }  // namespace lzh

@@ -60,7 +60,6 @@ std::ptrdiff_t LastLighterThan(std::ptrdiff_t c, std::uint16_t weight) {
 // position keeps its parent. Returns l, where c's subtree is now.
 [[gnu::noinline]] std::ptrdiff_t ExchangeWithLastLighter(std::ptrdiff_t c, std::uint16_t k) {
     const std::ptrdiff_t l = LastLighterThan(c, k);
-    NoteExchange(c, l);
     Weights[c] = Weights[l];
     Weights[l] = k;
     const std::int16_t i = Children[c];
@@ -68,6 +67,7 @@ std::ptrdiff_t LastLighterThan(std::ptrdiff_t c, std::uint16_t weight) {
     Children[l] = i;
     AdoptChildren(l, static_cast<std::int16_t>(l));
     AdoptChildren(c, static_cast<std::int16_t>(c));
+    NoteExchange(c, l);
     return l;
 }
 
