@@ -5,7 +5,7 @@
 
 #include "compress/container_format.h"
 #include "compress/transfer_adapters.h"
-#include "lzh/unpack.h"
+#include "lzh/unpack_with.h"
 #include "platform/file_io.h"
 #include "runtime/memory.h"
 
@@ -151,7 +151,7 @@ void ExpandLZHBody() {
     InBufferPos = 1;
     InBufferLen = 0;
     OutBufferPos = 1;
-    lzh::LZHUnpack(unpackedSize, ReadBlock, WriteBlock);
+    lzh::LZHUnpackWith<ReadBlock, WriteBlock>(unpackedSize);
 
     std::uint16_t unusedAccepted;  // the final flush leaves it unset
     WriteBlock(nullptr, 0, unusedAccepted);

@@ -6,7 +6,8 @@
 // ExpandCompressedFile, which answers 1 or -1, or ExpandFileUnguarded, which
 // raises the failure instead. One expansion obtains the two transfer buffers,
 // opens the input, creates the output, checks the signature, reads the unpacked
-// size and lets lzh::LZHUnpack write the output through ReadBlock and WriteBlock.
+// size and lets the LZH decoder (lzh::LZHUnpackWith, with the adapters built in)
+// write the output through ReadBlock and WriteBlock.
 // When anything fails after the output was created, the output is closed and
 // deleted. Neither the produced length nor the input left over is checked: the
 // decoder's own verdict decides whether the stream was complete.

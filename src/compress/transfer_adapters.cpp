@@ -54,14 +54,7 @@ void WriteToBuffer(const std::uint8_t* buffer, std::uint16_t count) {
 
 }  // namespace
 
-void ReadBlock(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
-    // The decoder's one-byte request with a byte at hand: no refill, no copy call.
-    if (requested == 1 && InBufferPos <= InBufferLen) {
-        buffer[0] = InBuffer[InBufferPos - 1];
-        ++InBufferPos;
-        delivered = 1;
-        return;
-    }
+void ReadBlockGeneral(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
     if (requested <= IOBufferSize) {
         delivered = ReadFromBuffer(buffer, requested);
         return;
@@ -72,16 +65,9 @@ void ReadBlock(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& del
                                                                           static_cast<std::uint16_t>(requested - IOBufferSize)));
 }
 
-void WriteBlock(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& accepted) {
+void WriteBlockGeneral(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& accepted) {
     if (count == 0) {
         WriteHeldBytes();  // the final flush: issued and checked even when nothing is held
-        return;
-    }
-    // The decoder's one-byte call with room in the buffer: no flush, no copy call.
-    if (count == 1 && OutBufferPos <= IOBufferSize) {
-        OutBuffer[OutBufferPos - 1] = buffer[0];
-        ++OutBufferPos;
-        accepted = 1;
         return;
     }
     const std::uint16_t firstPiece = std::min(count, IOBufferSize);

@@ -1,7 +1,10 @@
 #include "lzh/huffman_model.h"
 
+#include <bit>
+#include <cstddef>
 #include <cstring>
 
+#include "lzh/code_prefixes.h"
 #include "lzh/codec_tables.h"
 
 namespace lzh {
@@ -12,31 +15,60 @@ inline constexpr std::uint16_t SentinelWeight = 0xFFFF;
 bool IsLeaf(int node) { return Children[node] >= NodeCount; }
 
 // Points the parent entries of `node`'s children (or of its symbol, for a leaf)
-// at `parent`.
-void AdoptChildren(int node, int parent) {
-    const int child = Children[node];
-    Parents[child] = static_cast<std::int16_t>(parent);
-    if (child < NodeCount) Parents[child + 1] = static_cast<std::int16_t>(parent);
+// at `parent`. The second write goes to the first child's entry again when the
+// child is a leaf, which has no second child; so no branch is needed.
+void AdoptChildren(std::ptrdiff_t node, std::int16_t parent) {
+    const std::ptrdiff_t child = Children[node];
+    Parents[child] = parent;
+    Parents[child + (child < NodeCount)] = parent;
 }
 
-// The highest index l > c such that every node c+1..l weighs less than `weight`.
-// Weights are sorted, so this is the last node before the first one of at least
-// `weight`; the sentinel above the root ends the search. A galloping search keeps
-// the long runs of equal weights of a young model cheap.
-int LastLighterThan(int c, std::uint16_t weight) {
-    int lighter = c + 1;  // known to weigh less
-    int step = 1;
-    int heavier = lighter + 1;
+// The highest index l > c such that every node c+1..l weighs `weight` - 1, that
+// is, less than `weight`: the last node of the run of c's former weight, which
+// starts at c+1. Weights are sorted, so the run ends before the first node of at
+// least `weight`; the sentinel above the root ends it at the latest. Most runs
+// are short: four weights behind c+1 are compared at once; a longer run of the
+// young model's equal weights is galloped through.
+std::ptrdiff_t LastLighterThan(std::ptrdiff_t c, std::uint16_t weight) {
+    const std::uint16_t former = static_cast<std::uint16_t>(weight - 1);
+    std::ptrdiff_t lighter = c + 1;  // known to weigh `former`
+    if (lighter + 4 <= NodeCount) {
+        std::uint64_t next4;
+        std::memcpy(&next4, &Weights[lighter + 1], sizeof next4);
+        // Lanes in memory order on a little-endian machine, the first in the low
+        // 16 bits; a lane that differs from the former weight ends the run.
+        const std::uint64_t differing = next4 ^ (former * std::uint64_t{0x0001000100010001});
+        if (differing != 0) return lighter + std::countr_zero(differing) / 16;
+        lighter += 4;
+    }
+    std::ptrdiff_t step = 1;
+    std::ptrdiff_t heavier = lighter + 1;
     while (Weights[heavier] < weight) {
         lighter = heavier;
         step *= 2;
         heavier = lighter + step < NodeCount ? lighter + step : NodeCount;
     }
     while (heavier - lighter > 1) {
-        const int middle = (lighter + heavier) / 2;
+        const std::ptrdiff_t middle = (lighter + heavier) / 2;
         if (Weights[middle] < weight) lighter = middle; else heavier = middle;
     }
     return lighter;
+}
+
+// Node c has just grown to weight k and outweighs its right neighbour: it trades
+// places with the last node of its former weight, l. Only the subtrees move; each
+// position keeps its parent. Returns l, where c's subtree is now.
+[[gnu::noinline]] std::ptrdiff_t ExchangeWithLastLighter(std::ptrdiff_t c, std::uint16_t k) {
+    const std::ptrdiff_t l = LastLighterThan(c, k);
+    Weights[c] = Weights[l];
+    Weights[l] = k;
+    const std::int16_t i = Children[c];
+    Children[c] = Children[l];
+    Children[l] = i;
+    AdoptChildren(l, static_cast<std::int16_t>(l));
+    AdoptChildren(c, static_cast<std::int16_t>(c));
+    NoteExchange(c, l);
+    return l;
 }
 
 }  // namespace
@@ -56,27 +88,17 @@ void InitHuffmanTree() {
     }
     Weights[NodeCount] = SentinelWeight;
     Parents[RootNode] = 0;
+    ForgetCodePrefixes();
 }
 
 void UpdateHuffmanTree(std::int16_t symbol) {
     if (Weights[RootNode] == RescaleLimit) RebuildHuffmanTree();
-    int c = Parents[NodeCount + symbol];
+    // Every node from the symbol's leaf up to the root grows by 1; where the order
+    // of weights would break, the node first trades places.
+    std::ptrdiff_t c = Parents[NodeCount + symbol];
     do {
         const std::uint16_t k = ++Weights[c];
-        if (Weights[c + 1] < k) {
-            // Node c now outweighs its right neighbours: it trades places with the
-            // last of them. Only the subtrees move; each position keeps its parent.
-            const int l = LastLighterThan(c, k);
-            Weights[c] = Weights[l];
-            Weights[l] = k;
-            const std::int16_t i = Children[c];
-            const std::int16_t j = Children[l];
-            Children[l] = i;
-            Children[c] = j;
-            AdoptChildren(l, l);
-            AdoptChildren(c, c);
-            c = l;
-        }
+        if (Weights[c + 1] < k) c = ExchangeWithLastLighter(c, k);
         c = Parents[c];
     } while (c != 0);
 }
@@ -104,7 +126,8 @@ void RebuildHuffmanTree() {
         Weights[k] = f;
         Children[k] = static_cast<std::int16_t>(i);
     }
-    for (int n = 0; n < NodeCount; ++n) AdoptChildren(n, n);
+    for (int n = 0; n < NodeCount; ++n) AdoptChildren(n, static_cast<std::int16_t>(n));
+    ForgetCodePrefixes();
 }
 
 }  // namespace lzh

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <optional>
@@ -65,6 +66,14 @@ std::optional<Bytes> LargeInputCutShort() {
     return cut;
 }
 
+// The cut stream claiming 256 MiB, far more than the stream could ever give.
+std::optional<Bytes> LargeInputCutShortClaiming256MiB() {
+    Bytes cut = *LargeInputCutShort();
+    const Bytes header = Container(256 << 20, {});
+    std::copy(header.begin(), header.end(), cut.begin());
+    return cut;
+}
+
 const Bytes ContainerOfA = Container(1, StreamOfA);
 
 std::function<void(RoutineFaults&)> Fail(Routine routine, int nth) {
@@ -89,6 +98,16 @@ void ExpectNoOutputCreated(const RoutineFaults& faults) {
 
 void ExpectBlocksWrittenFirst(const RoutineFaults& faults) {
     EXPECT_FALSE(faults.CallsOf(Routine::Write).empty()) << "the failure came before any block was written";
+}
+
+void ExpectNothingWritten(const RoutineFaults& faults) { EXPECT_TRUE(faults.CallsOf(Routine::Write).empty()); }
+
+// A stream that runs out fails there: no more is written than it could give.
+void ExpectNoMoreWrittenThanTheContent(const RoutineFaults& faults) {
+    ExpectBlocksWrittenFirst(faults);
+    std::int64_t written = 0;
+    for (const std::int32_t count : faults.CountsOf(Routine::Write)) written += count;
+    EXPECT_LE(written, static_cast<std::int64_t>(LargeContent().size()));
 }
 
 const FailureCase failureCases[] = {
@@ -135,6 +154,11 @@ const FailureCase failureCases[] = {
      OutputAfter::Deleted},
     {"StreamCutAfterBlocksWritten", LargeInputCutShort, "LZH : Unexpected end of compressed data",
      OutputAfter::Deleted, [](RoutineFaults&) {}, OutputName, ExpectBlocksWrittenFirst},
+    // A claim far beyond the stream fails where the stream ends, not at the claim.
+    {"HeaderOnlyClaimingTheLargestSize", Given(Container(0x7FFFFFFF, {})), "LZH : Unexpected end of compressed data",
+     OutputAfter::Deleted, [](RoutineFaults&) {}, OutputName, ExpectNothingWritten},
+    {"CutStreamClaiming256MiB", LargeInputCutShortClaiming256MiB, "LZH : Unexpected end of compressed data",
+     OutputAfter::Deleted, [](RoutineFaults&) {}, OutputName, ExpectNoMoreWrittenThanTheContent},
     {"LastMatchPassesSize", Given(Container(1, StreamOfThreeSpaces)),
      "LZH : Compressed data longer than its stated size", OutputAfter::Deleted},
 };

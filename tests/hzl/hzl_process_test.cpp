@@ -223,6 +223,42 @@ TEST_F(HzlTool, BadContainersFailWithoutTouchingTheOutput) {
     }
 }
 
+// A header claiming far more than its stream holds fails where the stream ends:
+// run under a limit on file sizes (ulimit -f, 512-byte blocks in sh), an unpack
+// that went on writing what the missing bits decode to would be stopped by the
+// limit instead of failing with the decoder's message.
+TEST_F(HzlTool, ClaimsBeyondTheStreamFailWhereItEnds) {
+    PackSample("big.dat", MixedBytes(400000, 5));
+    const Bytes packed = Read("big.dat.hz_");
+    Bytes cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(packed.size() / 2));
+    cut[4] = 0xFF, cut[5] = 0xFF, cut[6] = 0xFF, cut[7] = 0x7F;  // 2^31 - 1 bytes
+    Write("cut.hz_", cut);
+    Write("largest.hz_", Bytes{'!', 'H', 'Z', 'L', 0xFF, 0xFF, 0xFF, 0x7F});
+    Write("256mib.hz_", Bytes{'!', 'H', 'Z', 'L', 0x00, 0x00, 0x00, 0x10});
+    const std::set<std::string> before = Listing();
+
+    const struct {
+        const char* container;
+        const char* fileSizeLimit;  // blocks; the cut stream's half of big.dat fits
+    } cases[] = {{"cut.hz_", "2048"}, {"largest.hz_", "1"}, {"256mib.hz_", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.container);
+        const std::string failure = std::string("hzl: ") + c.container + ": LZH : Unexpected end of compressed data\n";
+        const ProcessResult unpacked = RunProcess(
+            {"sh", "-c", std::string("ulimit -f ") + c.fileSizeLimit + " && exec \"$0\" \"$@\"", HZL_EXECUTABLE,
+             "unpack", "-o", "out.bin", c.container},
+            folder.PathOf(""));
+        EXPECT_EQ(unpacked.exitCode, 1);
+        EXPECT_EQ(unpacked.err, failure);
+        EXPECT_EQ(Listing(), before);
+
+        const ProcessResult tested = Hzl({"test", c.container});
+        EXPECT_EQ(tested.exitCode, 1);
+        EXPECT_EQ(tested.out, "");
+        EXPECT_EQ(tested.err, failure);
+    }
+}
+
 // Missing inputs and folders are named with the reason, before any work.
 TEST_F(HzlTool, InputsThatAreNoPlainFilesAreNamed) {
     std::filesystem::create_directory(folder.PathOf("folder.d"));

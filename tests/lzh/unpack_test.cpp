@@ -3,6 +3,7 @@
 // working storage obtained and given back on every path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <string>
@@ -73,9 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"match into the initial window", "8C 00 00", 3, Text("   "), "", 4},
         StreamCase{"final match is not cut, but reported", "8C 00 00", 1, Text("   "),
                    LongerThanStated, 4},
-        // All-zero bits: literal 0x74, then a match of 60 at distance 1.
-        StreamCase{"empty stream reads as zero bits", "", 4, Repeat(61, 't'), UnexpectedEnd, 5},
-        StreamCase{"stream cut inside a code", "E6", 1, Text("@"), UnexpectedEnd, 3},
+        // The first code of an empty stream uses undelivered bits at once; what they
+        // would decode to (all-zero bits: literal 0x74) never reaches the sink.
+        StreamCase{"empty stream", "", 4, {}, UnexpectedEnd, 2},
+        StreamCase{"empty stream claiming the largest size", "", 0x7FFFFFFF, {}, UnexpectedEnd, 2},
+        // 111001100, symbol 64, would need a ninth bit that was never delivered.
+        StreamCase{"stream cut inside a literal's code", "E6", 1, {}, UnexpectedEnd, 3},
+        // The match's code is whole, its distance code lacks the last plain bit.
+        StreamCase{"stream cut inside a distance code", "8C 00", 3, {}, UnexpectedEnd, 4},
+        // The items whose bits were all delivered come out, then the next code fails.
+        StreamCase{"complete literal, then a claim of 256 MiB", "E6 80", 256 << 20, Text("A"), UnexpectedEnd, 4},
         StreamCase{"size 0 reads nothing", "E6 80", 0, {}, "", 0},
         StreamCase{"negative size reads nothing", "E6 80", -7, {}, "", 0}),
     [](const ::testing::TestParamInfo<StreamCase>& param) {
@@ -187,6 +195,44 @@ TEST(Decoder, EachCallStartsFromAFreshModelAndWindow) {
         memory_stream::SetInput(stream);
         lzh::LZHUnpack(3, memory_stream::Source, memory_stream::Sink);
         EXPECT_EQ(memory_stream::Output(), Text("   ")) << "run " << run;
+    }
+}
+
+// A cut stream fails where its bits run out, whatever size it claims: the sink
+// has a prefix of the original by then, the same for every claim, and the source
+// was asked for little more than the bytes there were.
+TEST(Decoder, CutStreamsFailWhereTheirBitsRunOut) {
+    Bytes text;
+    for (int line = 0; line < 60; ++line) {
+        const std::string s = "entry " + std::to_string(line * 37 % 23) + ": value " + std::to_string(line) + "\n";
+        text.insert(text.end(), s.begin(), s.end());
+    }
+    memory_stream::SetInput(text);
+    lzh::LZHPack(lzh::DefaultPackLevel, memory_stream::Source, memory_stream::Sink);
+    const Bytes stream = memory_stream::Output();
+
+    std::size_t previousLength = 0;
+    for (std::size_t cut = 0; cut < stream.size(); ++cut) {
+        Bytes firstOutput;
+        for (const std::int32_t claim : {static_cast<std::int32_t>(text.size()), 256 << 20, 0x7FFFFFFF}) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + ", claim " + std::to_string(claim));
+            memory_stream::SetInput(stream.data(), cut);
+            std::string error;
+            try {
+                lzh::LZHUnpack(claim, memory_stream::Source, memory_stream::Sink);
+            } catch (const lzh::ElzhException& e) {
+                error = e.Message();
+            }
+            EXPECT_EQ(error, UnexpectedEnd);
+            const Bytes& output = memory_stream::Output();
+            ASSERT_LE(output.size(), text.size());
+            EXPECT_TRUE(std::equal(output.begin(), output.end(), text.begin()));
+            EXPECT_LE(memory_stream::UndeliveredRequests(), 4u);
+            if (claim == static_cast<std::int32_t>(text.size())) firstOutput = output;
+            else EXPECT_EQ(output, firstOutput);
+        }
+        EXPECT_GE(firstOutput.size(), previousLength) << "cut at " << cut;
+        previousLength = firstOutput.size();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "host_system.h"
 #include "hzl_error.h"
 #include "lzh/unpack.h"
+#include "lzh/unpack_with.h"
 #include "memory_source.h"
 #include "open_file.h"
 #include "pre_installer.h"
@@ -33,7 +34,7 @@ void TestContainerFile(const std::string& containerPath) {
 
     StartFileSource(container.Handle(), UINT64_MAX);
     StartProgress(containerPath, container.SizeInBytes());
-    lzh::LZHUnpack(unpackedSize, ReadFromFile, DiscardOutput);
+    lzh::LZHUnpackWith<ReadFromFile, DiscardOutput>(unpackedSize);
     EndProgress();
     std::printf("%s: ok\n", containerPath.c_str());
 }

@@ -1,0 +1,208 @@
+#pragma once
+// The decoder itself, written once for any pair of callbacks. LZHUnpack
+// (unpack.cpp) instantiates it with the function pointers it is given;
+// LZHUnpackWith (unpack_with.h) with callbacks named at compile time, whose
+// one-byte paths the compiler can then inline into the loop. Internal to the lzh
+// module and to those two entry points.
+//
+// The bit buffer, its counters, the window position and the output count live in
+// locals while the loop runs, so that the compiler can keep them in registers.
+// The module's BitBuffer and BitCount get the locals' values when the loop ends;
+// in between nothing can look at them: they are declared in this module's own
+// header, the callbacks are not part of the module, and the module runs one
+// decoding at a time. The window and the model arrays are written in place, as
+// each step happens.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "lzh/code_prefixes.h"
+#include "lzh/codec_tables.h"
+#include "lzh/format.h"
+#include "lzh/huffman_model.h"
+
+namespace lzh::unpack_items {
+
+// The stream's bits, fetched one source byte at a time exactly when the format's
+// bit input would fetch it: before reading a bit or an octet with 8 or fewer bits
+// at hand. Reading several bits at once keeps to that: it starts with at least 9
+// bits at hand and takes at most 8, so the bit input would have fetched at most
+// once on the way, exactly when fewer than 8 bits are left. So the source sees the
+// same calls, in the same order among the sink's, whatever the loop does.
+//
+// A fetch that delivers nothing puts 8 zero bits into the buffer all the same.
+// From the first of them on, every bit fetched is made up (a source that has
+// ended delivers nothing more); a code that used one of them decoded made-up bits.
+//
+// Only the source call is out of line, so that the buffer and its count stay in
+// registers around it.
+inline constexpr unsigned NotDelivered = 0x100;
+
+// The next source byte, or NotDelivered.
+template <typename Source>
+[[gnu::noinline]] unsigned NextByte(Source source) {
+    std::uint8_t byte = 0;
+    std::uint16_t delivered = 0;
+    source(&byte, 1, delivered);
+    return delivered == 1 ? byte : NotDelivered;
+}
+
+template <typename Source>
+class BitInput {
+public:
+    explicit BitInput(Source source) : source_(source) {}
+
+    // The first read's refill: two fetches into the empty buffer.
+    void Start() {
+        Fetch();
+        Fetch();
+    }
+
+    // Tops the buffer up to 9..16 bits, as before every read. After Start every
+    // read leaves at least 1 bit, so one fetch is enough.
+    [[gnu::always_inline]] void Refill() {
+        if (count_ <= 8) Fetch();
+    }
+
+    // The next `n` bits, 1..16, without taking them; valid after Refill for n up to 9.
+    [[gnu::always_inline]] unsigned Peek(int n) const { return bits_ >> (32 - n); }
+
+    // Takes `n` bits, 1..8, after a Refill, and fetches where reading them one by
+    // one would have.
+    [[gnu::always_inline]] void Take(int n) {
+        bits_ <<= n;
+        count_ -= static_cast<std::uint32_t>(n);
+        if (count_ < 8) Fetch();
+    }
+
+    [[gnu::always_inline]] unsigned Bit() {
+        Refill();
+        const unsigned bit = bits_ >> 31;
+        bits_ <<= 1;
+        --count_;
+        return bit;
+    }
+
+    [[gnu::always_inline]] unsigned Octet() {
+        Refill();
+        const unsigned octet = bits_ >> 24;
+        bits_ <<= 8;
+        count_ -= 8;
+        return octet;
+    }
+
+    // Raises the verdict when the code just read used a bit that was never
+    // delivered: what it decodes to is made up, and nothing of it may reach the sink.
+    void CheckDelivered() const {
+        if (count_ < madeUp_) throw ElzhException("LZH : Unexpected end of compressed data");
+    }
+
+    // The buffer as the module keeps it between steps: the next bit in bit 15.
+    std::uint16_t Buffer() const { return static_cast<std::uint16_t>(bits_ >> 16); }
+    std::uint8_t Count() const { return static_cast<std::uint8_t>(count_); }
+
+private:
+    // Appends the next source byte to the buffer.
+    [[gnu::always_inline]] void Fetch() {
+        unsigned byte = NextByte(source_);
+        if (byte == NotDelivered || madeUp_ != 0) {
+            byte = 0;
+            madeUp_ += 8;
+        }
+        bits_ |= byte << (24 - count_);
+        count_ += 8;
+    }
+
+    Source source_;
+    std::uint32_t bits_ = 0;    // fetched, unread bits; the next one in bit 31
+    std::uint32_t count_ = 0;   // valid bits at the top of bits_, 0..16
+    std::uint32_t madeUp_ = 0;  // how many of them, the last ones, were never delivered
+};
+
+// Walks the code's top levels in one step through the prefix table, the rest one
+// bit per level, and updates the model.
+template <typename Source>
+[[gnu::always_inline]] inline std::uint16_t DecodeSymbol(BitInput<Source>& input) {
+    const std::int16_t* const children = Children;
+    input.Refill();
+    const PrefixStep step = CodePrefixes()[input.Peek(PrefixBits)];
+    input.Take(step.bits);
+    std::ptrdiff_t n = children[step.position];
+    while (n < NodeCount) n = children[n + static_cast<std::ptrdiff_t>(input.Bit())];
+    input.CheckDelivered();
+    const auto symbol = static_cast<std::int16_t>(n - NodeCount);
+    UpdateHuffmanTree(symbol);
+    return static_cast<std::uint16_t>(symbol);
+}
+
+// The first 8 bits select the upper 6 bits of p and the prefix code's length L;
+// the remaining L - 2 bits of the code and the 6 plain bits follow, taken at
+// once: p's lower 6 bits are the last 6 of them.
+template <typename Source>
+[[gnu::always_inline]] inline std::uint16_t DecodeMatchOffset(BitInput<Source>& input) {
+    const unsigned b = input.Octet();
+    const int rest = OffsetCodeLength[b] - 2;
+    input.Refill();
+    const unsigned low = (b << rest | input.Peek(rest)) & 0x3F;
+    input.Take(rest);
+    input.CheckDelivered();
+    return static_cast<std::uint16_t>((OffsetHighBits[b] << 6) | low);
+}
+
+template <typename Source, typename Sink>
+void DecodeItems(std::int32_t unpackedSize, Source source, Sink sink) {
+    InitHuffmanTree();
+    std::uint8_t* const ring = RingBuffer;
+    // The initial window: spaces up to the first write position; the positions
+    // behind it are given a fixed value, though no valid stream reads them.
+    std::fill(ring, ring + InitialRingPos, InitialRingByte);
+    std::fill(ring + InitialRingPos, ring + RingSize, std::uint8_t{0});
+    unsigned ringPos = InitialRingPos;
+    std::int64_t outputCount = 0;
+    BitInput<Source> input(source);
+    if (outputCount < unpackedSize) input.Start();
+
+    // Sink first, window after: a byte whose hand-over failed is not stored.
+    auto emit = [&](std::uint8_t byte) {
+        std::uint16_t accepted;
+        sink(&byte, 1, accepted);
+        ring[ringPos] = byte;
+        ringPos = (ringPos + 1) & RingMask;
+    };
+
+    while (outputCount < unpackedSize) {
+        const std::uint16_t symbol = DecodeSymbol(input);
+        if (symbol < FirstLengthSymbol) {
+            emit(static_cast<std::uint8_t>(symbol));
+            ++outputCount;
+            continue;
+        }
+        const unsigned distance = DecodeMatchOffset(input) + 1u;
+        const unsigned start = ringPos - distance;
+        const int length = MatchLengthOfSymbol(symbol);
+        // Byte by byte, so that a match may repeat the bytes it is producing.
+        for (int k = 0; k < length; ++k) emit(ring[(start + static_cast<unsigned>(k)) & RingMask]);
+        outputCount += length;
+    }
+    BitBuffer = input.Buffer();
+    BitCount = input.Count();
+
+    if (outputCount > std::max<std::int64_t>(unpackedSize, 0)) throw ElzhException("LZH : Compressed data longer than its stated size");
+}
+
+// Obtains the working storage, decodes, and gives the storage back on every path.
+template <typename Source, typename Sink>
+void Unpack(std::int32_t unpackedSize, Source source, Sink sink) {
+    AllocateCodecTables();
+    try {
+        DecodeItems(unpackedSize, source, sink);
+    } catch (...) {
+        // A failure to give the storage back takes the place of the decoding's own.
+        ReleaseCodecTables();
+        throw;
+    }
+    ReleaseCodecTables();
+}
+
+}  // namespace lzh::unpack_items
