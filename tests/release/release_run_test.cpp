@@ -147,6 +147,20 @@ void WriteOtherPayload() {
     fs::copy_file(HZL_WIN32_EXE, kOtherPayload / "hzl.exe", fs::copy_options::overwrite_existing);
 }
 
+// The other payload's files in `folder` under the names the manifest spells, and
+// Setup.exe expanded from its container.
+void ExpectOtherPayloadIn(const fs::path& folder) {
+    for (const OtherRow& row : kOtherRows) {
+        const std::string written = wine_test::ReadWholeFile((folder / row.file).string());
+        if (std::string(row.stored) == "plain") {
+            EXPECT_EQ(written, row.content) << row.file;
+        } else {
+            EXPECT_EQ(written.compare(0, 4, "!HZL"), 0) << row.file;
+        }
+    }
+    EXPECT_EQ(wine_test::ReadWholeFile((folder / "Setup.exe").string()), wine_test::ReadWholeFile(HZL_WIN32_EXE));
+}
+
 class ReleaseBuild : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -254,6 +268,17 @@ TEST_F(ReleaseBuild, SignedSampleDoesTheCompleteRunUnderWine) {
     EXPECT_TRUE(SignatureAccepted(installed / "Quorvel.exe"));
 }
 
+// hzl names the files from the program's own payload table, as the program does.
+TEST_F(ReleaseBuild, AnotherPayloadIsExtractedByHzlUnderTheSameNames) {
+    ASSERT_EQ(otherMakeExitCode_, 0) << wine_test::ReadWholeFile((kWork / "make-other.log").string());
+    const fs::path extracted = kWork / "other-extracted";
+    fs::remove_all(extracted);
+
+    ASSERT_EQ(Shell(std::string(HZL_EXECUTABLE) + " extract -o " + Quoted(extracted) + " " + Quoted(kOtherProgram)), 0);
+
+    ExpectOtherPayloadIn(extracted);
+}
+
 TEST_F(ReleaseBuild, AnotherPayloadIsWrittenUnderItsWindowsNames) {
     ASSERT_EQ(otherMakeExitCode_, 0) << wine_test::ReadWholeFile((kWork / "make-other.log").string());
     const std::string summary = wine_test::ReadWholeFile((kWork / "make-other.log").string());
@@ -265,16 +290,7 @@ TEST_F(ReleaseBuild, AnotherPayloadIsWrittenUnderItsWindowsNames) {
     EXPECT_EQ(session_.WaitFor(process, log, kRunWaitSeconds).exitCode, 0);
 
     // Wine keeps Windows names as UTF-8 on this side: the names as the manifest spells them.
-    for (const OtherRow& row : kOtherRows) {
-        const std::string written = wine_test::ReadWholeFile((Staging() / row.file).string());
-        if (std::string(row.stored) == "plain") {
-            EXPECT_EQ(written, row.content) << row.file;
-        } else {
-            EXPECT_EQ(written.compare(0, 4, "!HZL"), 0) << row.file;
-        }
-    }
-    EXPECT_EQ(wine_test::ReadWholeFile((Staging() / "Setup.exe").string()),
-              wine_test::ReadWholeFile(HZL_WIN32_EXE));
+    ExpectOtherPayloadIn(Staging());
 }
 
 }  // namespace
