@@ -477,16 +477,20 @@ TEST_F(PreinstallUnderWine, ReportNamesTheProgramFileInALongFolderOutsideTheAnsi
     ExpectErrorBox(run, "EResNotFound", "Resource Test7 not found.");
 }
 
-// A double click given twice: both processes exist before either has run.
+// A double click given twice: the second run starts while the first, held just
+// after it has created its mutex, has not yet written anything.
 TEST_F(PreinstallUnderWine, TwoSimultaneousStartsMakeOneSetupAndShowNoBox) {
     const std::string log = std::string(WORK_DIR) + "/start_together.log";
-    const pid_t process =
-        session_.Launch(kStartTogether, "'" + WineSession::WindowsPath(kProgram) + "'", "+msgbox", log);
+    const pid_t process = session_.Launch(
+        kStartTogether, "'" + WineSession::WindowsPath(kProgram) + "' '" + WindowsStaging() + "'", "+msgbox", log);
     const wine_test::ProgramResult result = session_.WaitFor(process, log, kRunWaitSeconds);
 
     std::string report = result.log;  // its lines end with CR LF
     report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());
     EXPECT_EQ(result.exitCode, 0) << report;
+    EXPECT_NE(report.find("first run held after creating the mutex Local\\PreInstaller-Vendra\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(WindowsStaging() + " unchanged by the second run\n"), std::string::npos) << report;
     EXPECT_NE(report.find("exit codes 0 0\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Setup.exe processes 1\n"), std::string::npos) << report;
     for (const std::string& box : wine_test::BoxTexts(report)) {
