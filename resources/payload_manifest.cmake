@@ -93,10 +93,30 @@ function(add_packed_payload target manifest payload_dir packed_dir)
   endif()
 endfunction()
 
+# write_payload_table_resource(MANIFEST OUTPUT)
+# Writes the payload table for tools (hzl list, extract, test), which the
+# program carries as resource RCDATA "PAYLOADTABLE": the line "HZL-PAYLOAD 1",
+# then one line per row in the manifest's order, RESOURCE, FILE-NAME and
+# packed or plain separated by tabs, each line ending with a line feed. The
+# names are written as the manifest has them.
+function(write_payload_table_resource manifest output)
+  read_payload_manifest("${manifest}" row)
+  set(text "HZL-PAYLOAD 1\n")
+  foreach(resource file kind IN ZIP_LISTS row_RESOURCES row_FILES row_STORED)
+    string(APPEND text "${resource}\t${file}\t${kind}\n")
+  endforeach()
+  # Written as it is (no @VAR@ substitution), and replaced only when it changed,
+  # so that an unchanged table does not rebuild the program.
+  file(WRITE "${output}.new" "${text}")
+  file(COPY_FILE "${output}.new" "${output}" ONLY_IF_DIFFERENT)
+  file(REMOVE "${output}.new")
+endfunction()
+
 # write_payload_resources(MANIFEST PAYLOAD_DIR PACKED_DIR RC OUT_FILES)
 # Writes the resource script that embeds every row as type "FILE" under its
-# upper-case resource name, language German (Germany), 1031; sets OUT_FILES to
-# the embedded files, on which the script's compilation depends.
+# upper-case resource name, language German (Germany), 1031, and the payload
+# table for tools beside it; sets OUT_FILES to the embedded files, on which the
+# script's compilation depends.
 function(write_payload_resources manifest payload_dir packed_dir rc out_files)
   read_payload_manifest("${manifest}" row)
   set(text "// Generated from ${manifest}; edit the manifest, not this file.\nLANGUAGE 0x07, 0x01\n")
@@ -107,6 +127,10 @@ function(write_payload_resources manifest payload_dir packed_dir rc out_files)
     string(APPEND text "${name} FILE \"${path}\"\n")
     list(APPEND embedded "${path}")
   endforeach()
+  cmake_path(REPLACE_FILENAME rc "payload_table.txt" OUTPUT_VARIABLE table)
+  write_payload_table_resource("${manifest}" "${table}")
+  string(APPEND text "PAYLOADTABLE RCDATA \"${table}\"\n")
+  list(APPEND embedded "${table}")
   file(CONFIGURE OUTPUT "${rc}" CONTENT "${text}" @ONLY)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}")
   set(${out_files} "${embedded}" PARENT_SCOPE)

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <set>
 
-#include "pe_image.h"
+#include "pe/pe_image.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr std::uint16_t kMachineI386 = 0x14C;
 constexpr std::uint16_t kSubsystemGui = 2;
 constexpr std::uint16_t kLanguageGerman = 1031;
 
-std::set<std::string> FileResourceNames(const wine_test::PeImage& image) {
+std::set<std::string> FileResourceNames(const pe::PeImage& image) {
     std::set<std::string> names;
     for (const auto& resource : image.resources) {
         if (resource.type != "FILE") continue;
@@ -34,7 +34,7 @@ std::set<std::string> PayloadNames(int rows, int missing) {
     return names;
 }
 
-const wine_test::PeResource* Find(const wine_test::PeImage& image, const std::string& type) {
+const pe::PeResource* Find(const pe::PeImage& image, const std::string& type) {
     const auto found = std::find_if(image.resources.begin(), image.resources.end(),
                                     [&](const auto& resource) { return resource.type == type; });
     return found == image.resources.end() ? nullptr : &*found;
@@ -42,7 +42,7 @@ const wine_test::PeResource* Find(const wine_test::PeImage& image, const std::st
 
 TEST(PreinstallProgramFile, IsAnI386GuiProgramImportingOnlySystemDlls) {
     if (!std::filesystem::exists(PREINSTALL_EXE)) GTEST_SKIP() << "the Windows build is missing (" PREINSTALL_EXE ")";
-    const wine_test::PeImage image = wine_test::ReadPeImage(PREINSTALL_EXE);
+    const pe::PeImage image = pe::ReadPeImage(PREINSTALL_EXE);
 
     EXPECT_EQ(image.machine, kMachineI386);
     EXPECT_EQ(image.subsystem, kSubsystemGui);
@@ -53,7 +53,7 @@ TEST(PreinstallProgramFile, IsAnI386GuiProgramImportingOnlySystemDlls) {
         EXPECT_TRUE(system.count(dll)) << dll << " is no system DLL";
     }
 
-    const wine_test::PeResource* manifest = Find(image, "#24");
+    const pe::PeResource* manifest = Find(image, "#24");
     ASSERT_NE(manifest, nullptr) << "no application manifest";
     const std::string text(manifest->bytes.begin(), manifest->bytes.end());
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
@@ -62,11 +62,11 @@ TEST(PreinstallProgramFile, IsAnI386GuiProgramImportingOnlySystemDlls) {
 
 TEST(PreinstallProgramFile, CarriesThePayloadAsGermanFileResourcesTest1To16) {
     if (!std::filesystem::exists(PREINSTALL_EXE)) GTEST_SKIP() << "the Windows build is missing (" PREINSTALL_EXE ")";
-    EXPECT_EQ(FileResourceNames(wine_test::ReadPeImage(PREINSTALL_EXE)), PayloadNames(16, 0));
+    EXPECT_EQ(FileResourceNames(pe::ReadPeImage(PREINSTALL_EXE)), PayloadNames(16, 0));
     // The test build for the missing resource is what its test expects.
     const std::string missingRow = TEST_PROGRAMS_DIR "/missing-row/preinstall.exe";
     if (std::filesystem::exists(missingRow)) {
-        EXPECT_EQ(FileResourceNames(wine_test::ReadPeImage(missingRow)), PayloadNames(16, 7));
+        EXPECT_EQ(FileResourceNames(pe::ReadPeImage(missingRow)), PayloadNames(16, 7));
     }
 }
 

@@ -17,7 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "pe_image.h"
+#include "pe/pe_image.h"
 #include "wine_session.h"
 
 namespace {
@@ -65,7 +65,7 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
 // The FILE resources of a program by name ("TEST1"), as bytes.
 std::map<std::string, std::string> FileResources(const std::string& program) {
     std::map<std::string, std::string> resources;
-    for (const auto& resource : wine_test::ReadPeImage(program).resources) {
+    for (const auto& resource : pe::ReadPeImage(program).resources) {
         if (resource.type == "FILE") resources[resource.name].assign(resource.bytes.begin(), resource.bytes.end());
     }
     return resources;

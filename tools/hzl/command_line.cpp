@@ -19,6 +19,8 @@ constexpr CommandName commandNames[] = {
     {"unpack", Command::Unpack, "of"},
     {"test", Command::Test, ""},
     {"info", Command::Info, ""},
+    {"list", Command::List, ""},
+    {"extract", Command::Extract, "of"},
 };
 
 int ParseLevel(const std::string& text) {
@@ -58,8 +60,8 @@ void ParseOptionCluster(const CommandName& command, int& index, int argc, const 
 
 void CheckFileCount(const CommandName& command, const Options& options) {
     if (options.files.empty()) throw EUsageError(std::string("'") + command.name + "' needs a FILE");
-    if (options.command == Command::Unpack && options.files.size() > 1)
-        throw EUsageError("'unpack' takes one FILE");
+    if ((options.command == Command::Unpack || options.command == Command::Extract) && options.files.size() > 1)
+        throw EUsageError(std::string("'") + command.name + "' takes one FILE");
     if (!options.outputPath.empty() && options.files.size() > 1)
         throw EUsageError("-o needs exactly one FILE");
 }
@@ -101,19 +103,25 @@ Options ParseCommandLine(int argc, const char* const* argv) {
 
 std::string UsageText() {
     return std::string("Usage: hzl COMMAND [OPTION]... FILE...\n"
-           "Packs files into \"!HZL\" containers and checks and expands them.\n"
+           "Packs files into \"!HZL\" containers and checks and expands them; looks\n"
+           "inside built pre-installers.\n"
            "\n"
            "Commands:\n"
            "  pack [-l LEVEL] [-o OUT] [-f] FILE...  pack each FILE into a container\n"
            "  unpack [-o OUT] [-f] FILE              expand one container\n"
-           "  test FILE...                           check that each container expands cleanly\n"
+           "  test FILE...                           check that each container expands cleanly;\n"
+           "                                         a pre-installer: each of its containers\n"
            "  info FILE...                           show signature, sizes and ratio\n"
+           "  list EXE...                            show a pre-installer's payload, product,\n"
+           "                                         version and signature\n"
+           "  extract [-o DIR] [-f] EXE              write what the pre-installer would write\n"
+           "                                         into its staging folder, and Setup.exe\n"
            "\n"
            "Options:\n"
            "  -l LEVEL  1 (fastest) to 9 (smallest); the default is ") +
            std::to_string(lzh::DefaultPackLevel) +
            "\n"
-           "  -o OUT    the output file; only with a single FILE\n"
+           "  -o OUT    the output file; only with a single FILE (extract: the folder)\n"
            "  -f        replace an existing output\n"
            "  --help    show this text      --version  show the version\n"
            "\n"
@@ -123,6 +131,8 @@ std::string UsageText() {
            "NAME._ back into NAME; every other container needs -o, since its lost letter\n"
            "cannot be guessed. Inputs are kept; outputs appear only when complete.\n"
            "Files of 2 GiB or more cannot be packed.\n"
+           "extract writes into DIR, created when missing; without -o into a folder named\n"
+           "after EXE (dist/preinstall.exe -> dist/preinstall.extracted).\n"
            "\n"
            "Exit status: 0 success, 1 a file failed, 2 usage error.\n";
 }

@@ -13,12 +13,12 @@
 
 namespace hzl {
 
-enum class Command { Help, Version, Pack, Unpack, Test, Info };
+enum class Command { Help, Version, Pack, Unpack, Test, Info, List, Extract };
 
 struct Options {
     Command command = Command::Help;
     int packLevel = lzh::DefaultPackLevel;  // -l
-    std::string outputPath;                 // -o; empty: the default output name
+    std::string outputPath;                 // -o; empty: the default output name (extract: folder)
     bool overwrite = false;                 // -f
     std::vector<std::string> files;
 };

@@ -1,5 +1,5 @@
 #pragma once
-// The four commands. Each works through its files and returns the exit status:
+// The commands. Each works through its files and returns the exit status:
 // ExitSuccess, or ExitFileFailed when any file failed (file_report.h).
 
 #include "command_line.h"
@@ -10,5 +10,7 @@ int RunPack(const Options& options);
 int RunUnpack(const Options& options);
 int RunTest(const Options& options);
 int RunInfo(const Options& options);
+int RunList(const Options& options);
+int RunExtract(const Options& options);
 
 }  // namespace hzl

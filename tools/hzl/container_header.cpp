@@ -5,21 +5,25 @@
 namespace hzl {
 namespace {
 
-std::uint32_t GetField(const compress::ContainerHeader& header, std::int32_t offset) {
+std::uint32_t GetField(std::span<const std::uint8_t> header, std::int32_t offset) {
     const std::uint8_t field[4] = {header[offset], header[offset + 1], header[offset + 2], header[offset + 3]};
     return compress::HeaderFieldValue(field);
 }
 
 }  // namespace
 
+std::int32_t ParseContainerHeader(std::span<const std::uint8_t> start) {
+    if (start.size() < compress::SignatureSize || GetField(start, compress::SignatureOffset) != compress::LZHSignature)
+        throw EHzlError("not a container (no \"!HZL\" signature)");
+    if (start.size() < compress::StreamOffset) throw EHzlError("truncated container: the header is cut short");
+    return static_cast<std::int32_t>(GetField(start, compress::UnpackedSizeOffset));
+}
+
 std::int32_t ReadContainerHeader(platform::FileHandle file) {
     compress::ContainerHeader header{};
     const std::int32_t count = platform::FileRead(file, header.data(), compress::StreamOffset);
     if (count < 0) throw EHzlError("read error");
-    if (count < compress::SignatureSize || GetField(header, compress::SignatureOffset) != compress::LZHSignature)
-        throw EHzlError("not a container (no \"!HZL\" signature)");
-    if (count < compress::StreamOffset) throw EHzlError("truncated container: the header is cut short");
-    return static_cast<std::int32_t>(GetField(header, compress::UnpackedSizeOffset));
+    return ParseContainerHeader(std::span<const std::uint8_t>(header.data(), static_cast<std::size_t>(count)));
 }
 
 }  // namespace hzl

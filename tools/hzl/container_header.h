@@ -3,6 +3,7 @@
 // and the unpacked size, least significant byte first.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "compress/container_format.h"
@@ -13,8 +14,13 @@ namespace hzl {
 // The largest unpacked size the signed 32-bit field can state.
 inline constexpr std::uint64_t MaxUnpackedSize = 0x7FFFFFFF;
 
+// The unpacked size from the first bytes of a container (all of it, or at least
+// its first 8 bytes). Raises EHzlError when they are not a container's header or
+// are cut short.
+std::int32_t ParseContainerHeader(std::span<const std::uint8_t> start);
+
 // Reads the header from the start of `file` and returns the unpacked size.
-// Raises EHzlError when the file is not a container or its header is cut short.
+// Raises EHzlError as ParseContainerHeader does, or on a read error.
 std::int32_t ReadContainerHeader(platform::FileHandle file);
 
 }  // namespace hzl

@@ -1,7 +1,8 @@
 #pragma once
 // What the tool needs from the operating system beyond the run-time file
 // routines: file status with 64-bit sizes, file identity, an atomic rename into
-// place, the process id for temporary names and whether stderr is a terminal.
+// place, folders, the names of files taken from a pre-installer, the process id
+// for temporary names and whether stderr is a terminal.
 // One implementation per platform (host_system_posix.cpp, host_system_win32.cpp),
 // chosen by the build.
 
@@ -13,6 +14,7 @@ namespace hzl {
 struct FileStatus {
     bool exists = false;
     bool regular = false;      // a plain file, not a folder, device or pipe
+    bool folder = false;
     std::uint64_t sizeInBytes = 0;
 };
 
@@ -25,6 +27,18 @@ bool IsSameFile(const std::string& first, const std::string& second);
 // Renames `from` to `to`, replacing a file at `to`; raises EHzlError naming the
 // reason when the system refuses.
 void MoveIntoPlace(const std::string& from, const std::string& to);
+
+// Creates the folder `path` (its parent must exist); raises EHzlError naming the
+// reason when the system refuses.
+void CreateFolder(const std::string& path);
+
+// `name` inside `folder`, joined with the system's separator.
+std::string PathInFolder(const std::string& folder, const std::string& name);
+
+// A file name from a pre-installer's payload table (Windows-1252) as this system
+// names files and shows text: UTF-8 on POSIX, unchanged on Windows, whose ANSI
+// calls take it as the program itself does.
+std::string SystemFileName(const std::string& ansiName);
 
 bool IsPathSeparator(char c);
 std::uint32_t CurrentProcessId();

@@ -8,13 +8,14 @@
 #include <cstring>
 
 #include "hzl_error.h"
+#include "pe/text_encoding.h"
 
 namespace hzl {
 
 FileStatus QueryFile(const std::string& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return {};
-    return {true, S_ISREG(info.st_mode), static_cast<std::uint64_t>(info.st_size)};
+    return {true, S_ISREG(info.st_mode), S_ISDIR(info.st_mode), static_cast<std::uint64_t>(info.st_size)};
 }
 
 bool IsSameFile(const std::string& first, const std::string& second) {
@@ -27,6 +28,17 @@ void MoveIntoPlace(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0)
         throw EHzlError("cannot rename " + from + " to " + to + ": " + std::strerror(errno));
 }
+
+void CreateFolder(const std::string& path) {
+    if (::mkdir(path.c_str(), 0777) != 0)
+        throw EHzlError("cannot create folder " + path + ": " + std::strerror(errno));
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string SystemFileName(const std::string& ansiName) { return pe::Windows1252ToUtf8(ansiName); }
 
 bool IsPathSeparator(char c) { return c == '/'; }
 

@@ -46,8 +46,9 @@ FileStatus QueryFile(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return {};
     const bool regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    return {true, regular, size};
+    return {true, regular, folder, size};
 }
 
 bool IsSameFile(const std::string& first, const std::string& second) {
@@ -60,6 +61,16 @@ void MoveIntoPlace(const std::string& from, const std::string& to) {
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw EHzlError("cannot rename " + from + " to " + to + ": " + LastErrorText());
 }
+
+void CreateFolder(const std::string& path) {
+    if (!CreateDirectoryA(path.c_str(), nullptr)) throw EHzlError("cannot create folder " + path + ": " + LastErrorText());
+}
+
+std::string PathInFolder(const std::string& folder, const std::string& name) {
+    return folder.empty() || IsPathSeparator(folder.back()) ? folder + name : folder + "\\" + name;
+}
+
+std::string SystemFileName(const std::string& ansiName) { return ansiName; }
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 

@@ -1,4 +1,5 @@
-// hzl: packs files into "!HZL" containers, and tests, inspects and expands them.
+// hzl: packs files into "!HZL" containers, and tests, inspects and expands them;
+// lists, extracts and tests the payload of built pre-installers.
 // See UsageText() in command_line.cpp for the commands and the naming rules.
 
 #include <cstdio>
@@ -32,6 +33,10 @@ int main(int argc, char** argv) {
             return RunTest(options);
         case Command::Info:
             return RunInfo(options);
+        case Command::List:
+            return RunList(options);
+        case Command::Extract:
+            return RunExtract(options);
     }
     return ExitUsage;
 }

@@ -1,6 +1,11 @@
 // hzl test: decodes each container without writing anything. The decoder's
 // strict verdict decides: it raises lzh::ElzhException for a stream that ends
 // before the unpacked size is reached or whose last match runs past it.
+//
+// A pre-installer (a file starting with "MZ") is tested row by row: every
+// container row of its payload table (the packed rows, and Setup.ex_, which the
+// program expands) must decode; each row that does not is reported by its
+// resource and file name with the reason.
 
 #include <cstdio>
 
@@ -8,8 +13,12 @@
 #include "container_header.h"
 #include "file_report.h"
 #include "file_source.h"
+#include "host_system.h"
+#include "hzl_error.h"
 #include "lzh/unpack.h"
+#include "memory_source.h"
 #include "open_file.h"
+#include "pre_installer.h"
 #include "progress.h"
 
 namespace hzl {
@@ -18,7 +27,7 @@ namespace {
 // The ByteSink that keeps nothing.
 void DiscardOutput(const std::uint8_t*, std::uint16_t count, std::uint16_t& accepted) { accepted = count; }
 
-void TestFile(const std::string& containerPath) {
+void TestContainerFile(const std::string& containerPath) {
     OpenFile container = OpenFile::ForReading(containerPath);
     const std::int32_t unpackedSize = ReadContainerHeader(container.Handle());
 
@@ -27,6 +36,39 @@ void TestFile(const std::string& containerPath) {
     lzh::LZHUnpack(unpackedSize, ReadFromFile, DiscardOutput);
     EndProgress();
     std::printf("%s: ok\n", containerPath.c_str());
+}
+
+void TestContainerRow(const pe::PayloadEntry& entry) {
+    const std::span<const std::uint8_t> bytes = entry.resource->bytes;
+    const std::int32_t unpackedSize = ParseContainerHeader(bytes);
+    StartMemorySource(bytes.subspan(compress::StreamOffset));
+    lzh::LZHUnpack(unpackedSize, ReadFromMemory, DiscardOutput);
+}
+
+void TestPreInstaller(const std::string& path) {
+    const PreInstaller preInstaller = LoadPreInstaller(path);
+    std::size_t tested = 0, failed = 0;
+    for (const pe::PayloadEntry& entry : preInstaller.payload) {
+        if (!IsContainerRow(entry.row)) continue;
+        ++tested;
+        try {
+            TestContainerRow(entry);
+        } catch (const rtl::Exception& failure) {
+            ++failed;
+            ReportFailure(path, "row " + SystemFileName(entry.row.resourceName) + " (" +
+                                    SystemFileName(entry.row.fileName) + "): " + failure.Message());
+        }
+    }
+    if (failed > 0)
+        throw EHzlError(std::to_string(failed) + " of " + std::to_string(tested) + " containers do not decode");
+    std::printf("%s: ok, %zu containers\n", path.c_str(), tested);
+}
+
+void TestFile(const std::string& path) {
+    if (IsProgramFile(path))
+        TestPreInstaller(path);
+    else
+        TestContainerFile(path);
 }
 
 }  // namespace

@@ -1,0 +1,95 @@
+#include "pe/text_encoding.h"
+
+namespace pe {
+namespace {
+
+void AppendUtf8(std::string& text, std::uint32_t codePoint) {
+    if (codePoint < 0x80) {
+        text += static_cast<char>(codePoint);
+    } else if (codePoint < 0x800) {
+        text += static_cast<char>(0xC0 | codePoint >> 6);
+        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        text += static_cast<char>(0xE0 | codePoint >> 12);
+        text += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    } else {
+        text += static_cast<char>(0xF0 | codePoint >> 18);
+        text += static_cast<char>(0x80 | (codePoint >> 12 & 0x3F));
+        text += static_cast<char>(0x80 | (codePoint >> 6 & 0x3F));
+        text += static_cast<char>(0x80 | (codePoint & 0x3F));
+    }
+}
+
+constexpr std::uint32_t ReplacementCharacter = 0xFFFD;
+
+// The code points of 0x80 to 0x9F, where Windows-1252 differs from Latin-1; 0
+// where it defines no character.
+constexpr std::uint16_t HighControlRange[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+}  // namespace
+
+std::string Utf16ToUtf8(std::span<const std::uint8_t> codeUnits) {
+    std::string text;
+    const std::size_t count = codeUnits.size() / 2;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t unit = codeUnits[2 * i] | codeUnits[2 * i + 1] << 8;
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count) {
+            const std::uint32_t next = codeUnits[2 * i + 2] | codeUnits[2 * i + 3] << 8;
+            if (next >= 0xDC00 && next < 0xE000) {
+                AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        AppendUtf8(text, unit >= 0xD800 && unit < 0xE000 ? ReplacementCharacter : unit);
+    }
+    return text;
+}
+
+bool IsWindows1252Character(unsigned char byte) {
+    return byte < 0x80 || byte > 0x9F || HighControlRange[byte - 0x80] != 0;
+}
+
+std::string Windows1252ToUtf8(std::string_view text) {
+    std::string result;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 && byte <= 0x9F)
+            AppendUtf8(result, IsWindows1252Character(byte) ? HighControlRange[byte - 0x80] : ReplacementCharacter);
+        else
+            AppendUtf8(result, byte);
+    }
+    return result;
+}
+
+std::string Windows1252UpperCase(std::string_view text) {
+    std::string result(text);
+    for (char& c : result) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 0xE0 && byte <= 0xFE && byte != 0xF7))
+            c = static_cast<char>(byte - 0x20);
+        else if (byte == 0x9A || byte == 0x9C || byte == 0x9E)  // s, oe, z with their marks
+            c = static_cast<char>(byte - 0x10);
+        else if (byte == 0xFF)  // y with diaeresis
+            c = static_cast<char>(0x9F);
+    }
+    return result;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view first, std::string_view second) {
+    if (first.size() != second.size()) return false;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        auto a = static_cast<unsigned char>(first[i]);
+        auto b = static_cast<unsigned char>(second[i]);
+        if (a >= 'a' && a <= 'z') a = static_cast<unsigned char>(a - 0x20);
+        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 0x20);
+        if (a != b) return false;
+    }
+    return true;
+}
+
+}  // namespace pe

@@ -1,0 +1,109 @@
+// hzl list: what a built pre-installer carries. For each file: the product and
+// version from its version information, whether it carries an Authenticode
+// signature, then one line per row of its payload table in the order of
+// extraction: resource, file name, packed or plain, stored size, and for the
+// containers their unpacked size and the ratio of stored to unpacked size.
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+#include "commands.h"
+#include "container_header.h"
+#include "file_report.h"
+#include "host_system.h"
+#include "hzl_error.h"
+#include "pe/pe_error.h"
+#include "pe/version_info.h"
+#include "pre_installer.h"
+
+namespace hzl {
+namespace {
+
+using Row = std::vector<std::string>;
+
+std::string ProductText(const pe::PeImage& image) {
+    pe::VersionInfo info;
+    try {
+        if (!pe::ReadVersionInfo(image, info)) return "unknown (no version information)";
+    } catch (const pe::EPeError& failure) {
+        return "unknown (" + failure.Message() + ")";
+    }
+    std::string version = info.productVersion;
+    if (version.empty() && info.hasFixedInfo) {
+        for (const std::uint16_t number : info.productNumbers) {
+            if (!version.empty()) version += '.';
+            version += std::to_string(number);
+        }
+    }
+    const std::string name = info.productName.empty() ? "(no product name)" : info.productName;
+    return name + ", version " + (version.empty() ? "(none)" : version);
+}
+
+std::string SignatureText(const pe::PeImage& image) {
+    if (!image.IsSigned()) return "none";
+    return "Authenticode certificate table of " + std::to_string(image.certificateTable.size) + " bytes";
+}
+
+std::string Percent(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", value);
+    return text;
+}
+
+Row PayloadLine(const pe::PayloadEntry& entry) {
+    const std::span<const std::uint8_t> bytes = entry.resource->bytes;
+    Row line = {SystemFileName(entry.row.resourceName), SystemFileName(entry.row.fileName),
+                entry.row.packed ? "packed" : "plain", std::to_string(bytes.size()), "", ""};
+    if (!IsContainerRow(entry.row)) return line;
+    try {
+        const std::int32_t unpacked = ParseContainerHeader(bytes);
+        line[4] = std::to_string(unpacked);
+        line[5] = unpacked > 0 ? Percent(100.0 * static_cast<double>(bytes.size()) / unpacked) : "-";
+    } catch (const EHzlError& failure) {
+        line[4] = failure.Message();
+    }
+    return line;
+}
+
+// Left-aligned text columns, right-aligned numbers; no trailing blanks.
+void PrintTable(const std::vector<Row>& lines) {
+    const std::vector<bool> numeric = {false, false, false, true, true, true};
+    std::vector<std::size_t> widths(numeric.size(), 0);
+    for (const Row& line : lines)
+        for (std::size_t column = 0; column < line.size(); ++column)
+            widths[column] = std::max(widths[column], line[column].size());
+    for (const Row& line : lines) {
+        std::string text;
+        for (std::size_t column = 0; column < line.size(); ++column) {
+            const std::size_t padding = widths[column] - line[column].size();
+            text += "  ";
+            if (numeric[column]) text.append(padding, ' ');
+            text += line[column];
+            if (!numeric[column]) text.append(padding, ' ');
+        }
+        while (text.back() == ' ') text.pop_back();
+        std::puts(text.c_str());
+    }
+}
+
+void ListFile(const std::string& path) {
+    const PreInstaller preInstaller = LoadPreInstaller(path);
+    std::uint64_t total = 0;
+    std::vector<Row> lines = {{"Resource", "File name", "Stored", "Size", "Unpacked", "Ratio"}};
+    for (const pe::PayloadEntry& entry : preInstaller.payload) {
+        lines.push_back(PayloadLine(entry));
+        total += entry.resource->bytes.size();
+    }
+    std::printf("%s\n  Product:   %s\n  Signature: %s\n", path.c_str(), ProductText(preInstaller.image).c_str(),
+                SignatureText(preInstaller.image).c_str());
+    PrintTable(lines);
+    std::printf("  %zu rows, %" PRIu64 " bytes of payload in a file of %" PRIu64 " bytes\n",
+                preInstaller.payload.size(), total, preInstaller.image.fileSize);
+}
+
+}  // namespace
+
+int RunList(const Options& options) { return ForEachFile(options.files, ListFile); }
+
+}  // namespace hzl

@@ -1,0 +1,39 @@
+#pragma once
+// A built pre-installer as hzl reads it: the program file (src/pe) and the rows
+// of its payload table with their resources. The program writes each row's
+// resource under the row's file name into its staging folder and then expands
+// "Setup.ex_" into "Setup.exe"; list, extract and test follow the same rules.
+
+#include <string>
+#include <vector>
+
+#include "pe/payload_table.h"
+#include "pe/pe_image.h"
+
+namespace hzl {
+
+inline constexpr const char* SetupContainerName = "Setup.ex_";
+inline constexpr const char* SetupProgramName = "Setup.exe";
+
+struct PreInstaller {
+    pe::PeImage image;
+    std::vector<pe::PayloadEntry> payload;  // points into `image`
+};
+
+// True when the file starts with "MZ", as every program file does and no
+// container ("!HZL") can.
+bool IsProgramFile(const std::string& path);
+
+// Reads the pre-installer at `path`; raises EHzlError or pe::EPeError with the
+// reason (not a PE file, truncated, no payload table, ...).
+PreInstaller LoadPreInstaller(const std::string& path);
+
+// The row the program expands: its file name is "Setup.ex_", compared as
+// Windows compares file names.
+bool IsSetupRow(const pe::PayloadRow& row);
+
+// The rows whose bytes are containers to check: the packed ones and the setup
+// row, which the program expands whatever the table calls it.
+bool IsContainerRow(const pe::PayloadRow& row);
+
+}  // namespace hzl
