@@ -29,18 +29,21 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
+// Under TMPDIR when it is set (the fuzz scripts point it at a folder they remove),
+// else on the memory-backed /dev/shm where there is one.
+std::filesystem::path ScratchBase() {
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
+    if (std::filesystem::is_directory("/dev/shm")) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 // One folder for all runs of the process, so that a run costs no folder of its
-// own: under TMPDIR when it is set (the fuzz scripts point it at a folder they
-// remove), else on the memory-backed /dev/shm where there is one. It is removed at
-// exit; a failed check leaves it behind beside the crash report.
+// own. It is removed at exit; a failed check leaves it behind beside the crash
+// report.
 class ScratchFolder {
 public:
     ScratchFolder() {
-        const char* tmpdir = std::getenv("TMPDIR");
-        const std::filesystem::path base = tmpdir != nullptr && *tmpdir != '\0'   ? std::filesystem::path(tmpdir)
-                                           : std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                                                       : std::filesystem::temp_directory_path();
-        std::string pattern = (base / "fuzz-expand-XXXXXX").string();
+        std::string pattern = (ScratchBase() / "fuzz-expand-XXXXXX").string();
         Require(::mkdtemp(pattern.data()) != nullptr);
         path_ = pattern;
         input = (path_ / "Setup.ex_").string();
@@ -116,7 +119,8 @@ bool FileHolds(const std::string& path, const memory_stream::Bytes& expected) {
     const int file = ::open(path.c_str(), O_RDONLY);
     Require(file >= 0);
     std::size_t held = 0;
-    for (ssize_t n; (n = ::read(file, content.data() + held, content.size() - held)) > 0;) held += static_cast<std::size_t>(n);
+    for (ssize_t n; (n = ::read(file, content.data() + held, content.size() - held)) > 0;)
+        held += static_cast<std::size_t>(n);
     Require(::close(file) == 0);
     return held == expected.size() && std::equal(expected.begin(), expected.end(), content.begin());
 }
