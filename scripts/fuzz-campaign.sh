@@ -3,7 +3,7 @@
 #
 # Fuzzes every target built under ROOT/fuzz/bin (default: build) at once for
 # SECONDS, with JOBS processes in all (default: one per core) shared out over the
-# targets. Each target runs in libFuzzer's fork mode, which goes on past a
+# targets, at least one each. Each target runs in libFuzzer's fork mode, which goes on past a
 # finding. Afterwards each seed corpus fuzz/corpus/NAME is replaced by a minimal
 # merge (-merge=1 into a fresh folder) of itself and the inputs found new; files
 # that were there before keep their names.
@@ -73,7 +73,7 @@ merge_corpus() {
   # Merged files are named by their SHA-1; a file kept from the seed corpus gets its name back.
   for file in "$corpus"/*; do
     sum=$(sha1sum "$file" | cut -d' ' -f1)
-    [ -f "$fresh/$sum" ] && mv "$fresh/$sum" "$fresh/$(basename "$file")"
+    if [ -f "$fresh/$sum" ] && [ "$(basename "$file")" != "$sum" ]; then mv "$fresh/$sum" "$fresh/$(basename "$file")"; fi
   done
   rm -rf "$corpus" && mv "$fresh" "$corpus"
 }
