@@ -1,21 +1,19 @@
 // Arbitrary container files through ExpandCompressedFile, over real files in a
-// temporary folder of the run's own. The answer must be 1 exactly when an
+// scratch folder of the process's own. The answer must be 1 exactly when an
 // independent in-memory decoding of the same bytes succeeds, and then the output
 // must be that decoding, byte for byte; otherwise it must be -1 with no output
 // left behind. Every file opened must be closed again and both transfer buffers
-// given back. Unpacked sizes above 64 KiB (two output blocks) are folded below it
-// before the file is written, so that no input makes a run slow.
+// given back. The decoder fails as soon as its input runs out, so a claimed size
+// far beyond the file costs no more than the file itself and is taken as it is.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
-#include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "compress/container_format.h"
@@ -27,30 +25,39 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::int32_t SizeFold = 1 << 16;
-
 void Require(bool condition) {
     if (!condition) std::abort();
 }
 
-// A folder of the run's own, removed with its files when the run ends (a failed
-// check leaves it behind beside the crash report).
-class RunFolder {
+// Under TMPDIR when it is set (the fuzz scripts point it at a folder they remove),
+// else on the memory-backed /dev/shm where there is one.
+std::filesystem::path ScratchBase() {
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0') return tmpdir;
+    if (std::filesystem::is_directory("/dev/shm")) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
+// One folder for all runs of the process, so that a run costs no folder of its
+// own. It is removed at exit; a failed check leaves it behind beside the crash
+// report.
+class ScratchFolder {
 public:
-    RunFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-expand-XXXXXX").string();
+    ScratchFolder() {
+        std::string pattern = (ScratchBase() / "fuzz-expand-XXXXXX").string();
         Require(::mkdtemp(pattern.data()) != nullptr);
         path_ = pattern;
+        input = (path_ / "Setup.ex_").string();
+        output = (path_ / "Setup.exe").string();
     }
-    ~RunFolder() {
+    ~ScratchFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    RunFolder(const RunFolder&) = delete;
-    RunFolder& operator=(const RunFolder&) = delete;
-    std::filesystem::path operator/(const char* name) const { return path_ / name; }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string input;   // the container of the current run
+    std::string output;  // what the expansion makes of it; removed after each run
 
 private:
     std::filesystem::path path_;
@@ -83,14 +90,14 @@ void InstallCountingFileRoutines() {
 
 // Whether the container decodes under the strict verdict, decoded from memory
 // without the adapters; the bytes in memory_stream::Output().
-bool DecodesInMemory(const Bytes& container) {
-    if (container.size() < static_cast<std::size_t>(compress::StreamOffset)) return false;
+bool DecodesInMemory(const std::uint8_t* container, std::size_t size) {
+    if (size < static_cast<std::size_t>(compress::StreamOffset)) return false;
     const std::uint8_t signature[4] = {container[0], container[1], container[2], container[3]};
     if (compress::HeaderFieldValue(signature) != compress::LZHSignature) return false;
-    const std::uint8_t size[4] = {container[4], container[5], container[6], container[7]};
-    memory_stream::SetInput(container.data() + compress::StreamOffset, container.size() - compress::StreamOffset);
+    const std::uint8_t unpackedSize[4] = {container[4], container[5], container[6], container[7]};
+    memory_stream::SetInput(container + compress::StreamOffset, size - compress::StreamOffset);
     try {
-        lzh::LZHUnpack(static_cast<std::int32_t>(compress::HeaderFieldValue(size)), memory_stream::Source,
+        lzh::LZHUnpack(static_cast<std::int32_t>(compress::HeaderFieldValue(unpackedSize)), memory_stream::Source,
                        memory_stream::Sink);
         return true;
     } catch (const lzh::ElzhException&) {
@@ -98,46 +105,46 @@ bool DecodesInMemory(const Bytes& container) {
     }
 }
 
-void WriteFile(const std::filesystem::path& path, const Bytes& content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    Require(static_cast<bool>(out));
+void WriteFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Require(file >= 0);
+    Require(::write(file, data, size) == static_cast<ssize_t>(size));
+    Require(::close(file) == 0);
 }
 
-Bytes ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    Require(static_cast<bool>(in));
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+// Whether the file holds exactly `expected`.
+bool FileHolds(const std::string& path, const memory_stream::Bytes& expected) {
+    static memory_stream::Bytes content;  // kept between runs: no allocation once it is large enough
+    content.resize(expected.size() + 1);  // one byte more, to see a longer file
+    const int file = ::open(path.c_str(), O_RDONLY);
+    Require(file >= 0);
+    std::size_t held = 0;
+    for (ssize_t n; (n = ::read(file, content.data() + held, content.size() - held)) > 0;)
+        held += static_cast<std::size_t>(n);
+    Require(::close(file) == 0);
+    return held == expected.size() && std::equal(expected.begin(), expected.end(), content.begin());
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const ScratchFolder folder;
     InstallCountingFileRoutines();
-    Bytes container(data, data + size);
-    if (container.size() >= static_cast<std::size_t>(compress::StreamOffset)) {
-        const std::uint8_t field[4] = {container[4], container[5], container[6], container[7]};
-        auto unpackedSize = static_cast<std::int32_t>(compress::HeaderFieldValue(field));
-        if (unpackedSize > SizeFold) unpackedSize %= SizeFold;
-        for (int k = 0; k < 4; ++k) container[4 + k] = static_cast<std::uint8_t>(unpackedSize >> (8 * k));
-    }
-    const RunFolder folder;
-    const std::filesystem::path input = folder / "Setup.ex_";
-    const std::filesystem::path output = folder / "Setup.exe";
-    WriteFile(input, container);
-    compress::InFileName = input.string();
-    compress::OutFileName = output.string();
+    WriteFile(folder.input, data, size);
+    compress::InFileName = folder.input;
+    compress::OutFileName = folder.output;
 
     const std::int32_t answer = compress::ExpandCompressedFile();
 
     Require(filesOpen == 0);
     Require(compress::InBuffer == nullptr && compress::OutBuffer == nullptr);
-    if (DecodesInMemory(container)) {
+    if (DecodesInMemory(data, size)) {
         Require(answer == 1);
-        Require(ReadFile(output) == memory_stream::Output());
+        Require(FileHolds(folder.output, memory_stream::Output()));
+        Require(::unlink(folder.output.c_str()) == 0);
     } else {
         Require(answer == -1);
-        Require(!std::filesystem::exists(output));
+        Require(!std::filesystem::exists(folder.output));
     }
     return 0;
 }

@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t unpackedSize = size - 1;
     memory_stream::SetInput(input, unpackedSize);
     if (lzh::LZHPack(level, memory_stream::Source, memory_stream::Sink) != unpackedSize) std::abort();
-    const std::vector<std::uint8_t> stream = memory_stream::Output();
+    static std::vector<std::uint8_t> stream;  // kept between runs: no allocation once it is large enough
+    stream = memory_stream::Output();
     if (memory_stream::SinkFlushes() != 0) std::abort();  // the codec never flushes; that is the caller's
     memory_stream::SetInput(stream);
     lzh::LZHUnpack(static_cast<std::int32_t>(unpackedSize), memory_stream::Source, memory_stream::Sink);
