@@ -266,6 +266,25 @@ bool WineSession::WindowExists(const std::string& title) const {
     return !Output("xdotool search --name " + ShellQuoted("^" + title + "$")).empty();
 }
 
+bool WineSession::WaitForWindow(const std::string& title, int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!WindowExists(title)) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
+}
+
+std::string WineSession::BoxText(const std::string& boxTextProgram, const std::string& title, int seconds) const {
+    if (!WaitForWindow(title, seconds)) return "";
+    const std::string text = workFolder_ + "/box.txt";
+    const std::string log = workFolder_ + "/box_text.log";
+    fs::remove(text);
+    const pid_t reader = Launch(boxTextProgram, ShellQuoted(title) + " " + ShellQuoted(WindowsPath(text)), "-all", log);
+    if (WaitFor(reader, log, seconds).exitCode != 0) return "";
+    return ReadWholeFile(text);
+}
+
 bool WineSession::AnswerBox(const std::string& title, const std::string& screenshotPng, int seconds) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     std::string window;

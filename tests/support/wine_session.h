@@ -78,6 +78,13 @@ public:
     // window came or it did not close.
     bool AnswerBox(const std::string& title, const std::string& screenshotPng, int seconds) const;
     bool WindowExists(const std::string& title) const;
+    // Waits (up to `seconds`) for a window titled exactly `title`.
+    bool WaitForWindow(const std::string& title, int seconds) const;
+    // The whole text of the box titled `title`, as UTF-8, read from its window by
+    // `boxTextProgram` (the test program box_text.exe), since Wine's +msgbox trace
+    // cuts a text after about 300 characters; "" when no such box shows within
+    // `seconds`. The box stays open.
+    std::string BoxText(const std::string& boxTextProgram, const std::string& title, int seconds) const;
 
     // Sets a value in the prefix's registry (`wine reg add`), e.g. key
     // "HKCU\\Environment", type "REG_SZ". Returns false when reg failed.

@@ -43,6 +43,7 @@ constexpr int kRunWaitSeconds = 180;
 
 const std::string kProgram = PREINSTALL_EXE;
 const std::string kMissingRowProgram = TEST_PROGRAMS_DIR "/missing-row/preinstall.exe";
+const std::string kBoxText = TEST_PROGRAMS_DIR "/box_text.exe";
 
 // Every call a case looks at, and those that may load a library, so that one
 // trace serves all cases and stays small.
@@ -266,6 +267,8 @@ TEST_F(PreinstallSafeguards, WriteFailingPartWayKeepsThePartialFileAndStopsTheRu
     fs::remove_all(InstallFolder());
     const std::string log = std::string(WORK_DIR) + "/limited-run.log";
     const pid_t process = session_.LaunchWithFileSizeLimit(kProgram, "+msgbox", log, kFileSizeLimitKiB);
+    // Read from the window: the text names a path, and the trace would cut it.
+    const std::string boxText = session_.BoxText(kBoxText, "Application Error", kBoxWaitSeconds);
     const bool boxAnswered = session_.AnswerBox("Application Error", Artefact("limited-run"), kBoxWaitSeconds);
     const std::string serverLimit = WineserverFileSizeLimit(session_.Prefix());
     const wine_test::ProgramResult result = session_.WaitFor(process, log, kRunWaitSeconds);
@@ -290,11 +293,11 @@ TEST_F(PreinstallSafeguards, WriteFailingPartWayKeepsThePartialFileAndStopsTheRu
     const std::vector<std::string> boxes = wine_test::BoxTexts(result.log);
     ASSERT_EQ(boxes.size(), 1u) << result.log;
     const std::regex writeError("Exception EWriteError in module preinstall\\.exe at [0-9A-F]{8}\\.\nStream write error: .*");
-    EXPECT_TRUE(std::regex_match(boxes[0], writeError)) << boxes[0];
-    EXPECT_NE(boxes[0].find(std::to_string(partial.size()) + " of " + std::to_string(whole.size()) +
-                            " bytes written to \"" + WindowsStaging() + "\\" + cut->file + "\""),
+    EXPECT_TRUE(std::regex_match(boxText, writeError)) << boxText;
+    EXPECT_NE(boxText.find(std::to_string(partial.size()) + " of " + std::to_string(whole.size()) +
+                           " bytes written to \"" + WindowsStaging() + "\\" + cut->file + "\""),
               std::string::npos)
-        << boxes[0];
+        << boxText;
     EXPECT_EQ(result.exitCode, 1);
     for (auto row = cut + 1; row != rows.end(); ++row) EXPECT_FALSE(fs::exists(Staging() / row->file)) << row->file;
     EXPECT_FALSE(fs::exists(Staging() / "Setup.exe"));

@@ -128,17 +128,11 @@ protected:
         return run;
     }
 
-    // The whole text of the box titled `title` (which Wine's trace would cut after
-    // about 300 characters); "" when no such box shows.
+    // The whole text of the box titled `title`; "" when no such box shows.
     static std::string BoxText(const std::string& title) {
-        if (!WaitForWindow(title)) return "";
-        const std::string text = std::string(WORK_DIR) + "/box.txt";
-        const std::string log = std::string(WORK_DIR) + "/box_text.log";
-        fs::remove(text);
-        const pid_t reader =
-            session_.Launch(kBoxText, "'" + title + "' '" + WineSession::WindowsPath(text) + "'", "-all", log);
-        EXPECT_EQ(session_.WaitFor(reader, log, kBoxWaitSeconds).exitCode, 0) << "box_text.exe did not read the box";
-        return ReadFile(text);
+        const std::string text = session_.BoxText(kBoxText, title, kBoxWaitSeconds);
+        EXPECT_NE(text, "") << "no box \"" << title << "\" whose text box_text.exe could read";
+        return text;
     }
 
     // The sample setup program shows its outcome in a box when it has finished.
@@ -163,13 +157,7 @@ protected:
                WindowsStaging() + "\\Setup.ex_\"\n";
     }
 
-    static bool WaitForWindow(const std::string& title) {
-        for (int i = 0; i < kBoxWaitSeconds * 4; ++i) {
-            if (session_.WindowExists(title)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
+    static bool WaitForWindow(const std::string& title) { return session_.WaitForWindow(title, kBoxWaitSeconds); }
 
     // Rows [first, last) are in the staging folder with exactly their resource's bytes.
     static void ExpectRowsWritten(std::size_t first, std::size_t last) {
