@@ -49,4 +49,11 @@ inline void FileFlush(FileHandle file) { fileRoutines.flush(file); }
 inline void FileClose(FileHandle file) { fileRoutines.close(file); }
 inline bool FileDelete(const std::string& path) { return fileRoutines.remove(path.c_str()); }
 
+// Opens an existing file for reading only, shared with other such readers but
+// with no writer: for tools that only look at a file, which another process may
+// be reading or running at the same time. The handle is read and closed with the
+// routines above; the call is not part of fileRoutines, as the expansion never
+// makes it.
+FileHandle FileOpenReadShared(const std::string& path);
+
 }  // namespace platform

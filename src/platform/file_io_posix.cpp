@@ -3,7 +3,8 @@
 // A handle is the descriptor plus 1, so that 0 never names an open file and every
 // failure (-1 from the system) stays negative. POSIX has no share modes; an
 // exclusive advisory lock (flock) stands in for "not shared", so that a second
-// opener going through these routines fails as it would on Windows.
+// opener going through these routines fails as it would on Windows, and a shared
+// one for "shared with readers".
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,10 +25,10 @@ constexpr std::int32_t FailedCount = -1;
 FileHandle HandleOf(int descriptor) { return descriptor + 1; }
 int DescriptorOf(FileHandle file) { return file - 1; }
 
-// Takes the exclusive lock on a fresh descriptor, or closes it and fails.
-FileHandle LockedHandle(int descriptor) {
+// Takes the lock (LOCK_EX or LOCK_SH) on a fresh descriptor, or closes it and fails.
+FileHandle LockedHandle(int descriptor, int lock = LOCK_EX) {
     if (descriptor < 0) return FailedHandle;
-    if (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    if (::flock(descriptor, lock | LOCK_NB) != 0) {
         ::close(descriptor);
         return FailedHandle;
     }
@@ -88,6 +89,10 @@ void PosixClose(FileHandle file) { ::close(DescriptorOf(file)); }
 bool PosixRemove(const char* path) { return ::unlink(path) == 0; }
 
 }  // namespace
+
+FileHandle FileOpenReadShared(const std::string& path) {
+    return LockedHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC), LOCK_SH);
+}
 
 FileRoutines DefaultFileRoutines() noexcept {
     return {PosixOpenRead, PosixCreate, PosixRead, PosixWrite, PosixFlush, PosixClose, PosixRemove};

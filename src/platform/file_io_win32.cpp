@@ -1,6 +1,7 @@
 // The run-time file routines over the Win32 file API.
 //
-// Files are opened with share mode 0, so no other opener can use them meanwhile.
+// Files are opened with share mode 0, so no other opener can use them meanwhile;
+// FileOpenReadShared lets other readers in.
 // A handle is the kernel handle's value as a 32-bit integer (the programs are
 // 32-bit); INVALID_HANDLE_VALUE, the value -1, is the negative failure result.
 // The default routines take ANSI paths; Utf8PathFileRoutines differ from them
@@ -25,8 +26,9 @@ HANDLE SystemHandleOf(FileHandle file) {
 
 // `createFile` is CreateFileA or CreateFileW, with a path of its kind.
 template <typename CreateFileCall, typename Char>
-FileHandle Win32Open(CreateFileCall createFile, const Char* path, DWORD access, DWORD disposition) {
-    const HANDLE file = createFile(path, access, 0, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+FileHandle Win32Open(CreateFileCall createFile, const Char* path, DWORD access, DWORD disposition,
+                     DWORD shareMode = 0) {
+    const HANDLE file = createFile(path, access, shareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return FailedHandle;
     return static_cast<FileHandle>(reinterpret_cast<std::intptr_t>(file));
 }
@@ -69,6 +71,10 @@ bool Win32Remove(const char* path) { return ::DeleteFileA(path) != 0; }
 bool Utf8Remove(const char* path) { return ::DeleteFileW(Utf16FromUtf8(path).c_str()) != 0; }
 
 }  // namespace
+
+FileHandle FileOpenReadShared(const std::string& path) {
+    return Win32Open(::CreateFileA, path.c_str(), kReadAccess, OPEN_EXISTING, FILE_SHARE_READ);
+}
 
 FileRoutines DefaultFileRoutines() noexcept {
     return {Win32OpenRead, Win32Create, Win32Read, Win32Write, Win32Flush, Win32Close, Win32Remove};

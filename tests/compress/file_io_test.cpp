@@ -70,6 +70,30 @@ TEST_F(FileRoutinesTest, OpenFilesAreNotShared) {
     }
 }
 
+// A shared reader lets other shared readers in and keeps the routines above out,
+// and they keep it out in turn.
+TEST_F(FileRoutinesTest, SharedReadersShareOnlyWithEachOther) {
+    folder.WriteFile("file", {1, 2, 3});
+    const std::string path = folder.PathOf("file");
+    const platform::FileHandle first = platform::FileOpenReadShared(path);
+    const platform::FileHandle second = platform::FileOpenReadShared(path);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, 0);
+    Bytes got(3);
+    EXPECT_EQ(files.read(second, got.data(), 3), 3);
+    EXPECT_EQ(got, (Bytes{1, 2, 3}));
+    EXPECT_LT(files.openRead(path.c_str()), 0);
+    EXPECT_LT(files.create(path.c_str()), 0);
+    files.close(first);
+    files.close(second);
+
+    const platform::FileHandle holder = files.openRead(path.c_str());
+    ASSERT_GT(holder, 0);
+    EXPECT_LT(platform::FileOpenReadShared(path), 0);
+    files.close(holder);
+    EXPECT_LT(platform::FileOpenReadShared(folder.PathOf("missing")), 0);
+}
+
 TEST_F(FileRoutinesTest, RemoveReportsWhetherThereWasAFile) {
     folder.WriteFile("file", {1});
     EXPECT_TRUE(files.remove(folder.PathOf("file").c_str()));

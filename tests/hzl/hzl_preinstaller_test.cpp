@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "containers.h"
+#include "platform/file_io.h"
 #include "pe_builder.h"
 #include "run_process.h"
 #include "scratch_folder.h"
@@ -229,6 +230,28 @@ TEST_F(HzlPreInstaller, SmallBuiltPreInstallerIsListedExtractedAndTested) {
     EXPECT_EQ(signedList.exitCode, 0) << signedList.err;
     EXPECT_NE(signedList.out.find("  Signature: Authenticode certificate table of 1024 bytes\n"), std::string::npos)
         << signedList.out;
+}
+
+// hzl only looks at its input, so other readers (a second hzl, the running
+// program) may hold it meanwhile; an opener that shares it with nobody, as the
+// expansion opens its files, keeps it out.
+TEST_F(HzlPreInstaller, InputThatOtherReadersHoldIsReadAndAnUnsharedOneIsNot) {
+    folder.WriteFile("small.exe", SmallPreInstaller(MixedBytes(5000, 3), kGoodRows).bytes);
+    const std::string path = folder.PathOf("small.exe");
+    const platform::FileHandle reader = platform::FileOpenReadShared(path);
+    ASSERT_GT(reader, 0);
+    for (const char* command : {"list", "test", "extract"}) {
+        const ProcessResult result = Hzl({command, "small.exe"});
+        EXPECT_EQ(result.exitCode, 0) << command << ": " << result.err;
+    }
+    platform::FileClose(reader);
+
+    const platform::FileHandle holder = platform::DefaultFileRoutines().openRead(path.c_str());
+    ASSERT_GT(holder, 0);
+    const ProcessResult refused = Hzl({"list", "small.exe"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "hzl: small.exe: cannot open for reading\n");
+    platform::FileClose(holder);
 }
 
 // `bytes` with the first `from` replaced by `to`, a text of the same length.

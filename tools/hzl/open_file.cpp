@@ -9,7 +9,7 @@ OpenFile OpenFile::ForReading(const std::string& path) {
     const FileStatus status = QueryFile(path);
     if (!status.exists) throw EHzlError("no such file");
     if (!status.regular) throw EHzlError("not a plain file");
-    const platform::FileHandle handle = platform::FileOpenRead(path);
+    const platform::FileHandle handle = platform::FileOpenReadShared(path);
     if (handle <= 0) throw EHzlError("cannot open for reading");
     return OpenFile(handle, status.sizeInBytes);
 }

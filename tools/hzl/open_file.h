@@ -10,9 +10,10 @@ namespace hzl {
 
 class OpenFile {
 public:
-    // Opens an existing plain file for reading and notes its size; raises
-    // EHzlError for a missing file, a folder or device, or a failed open. The path
-    // is the file the failure is reported for, so the message does not repeat it.
+    // Opens an existing plain file for reading, shared with other readers, and
+    // notes its size; raises EHzlError for a missing file, a folder or device, or
+    // a failed open. The path is the file the failure is reported for, so the
+    // message does not repeat it.
     static OpenFile ForReading(const std::string& path);
     // Creates or truncates a file; raises EHzlError naming the path.
     static OpenFile ForWriting(const std::string& path);
