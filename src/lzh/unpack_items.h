@@ -129,10 +129,11 @@ template <typename Source>
     const PrefixStep step = CodePrefixes()[input.Peek(PrefixBits)];
     input.Take(step.bits);
     std::ptrdiff_t n = children[step.position];
-    while (n < NodeCount) n = children[n + static_cast<std::ptrdiff_t>(input.Bit())];
+    int depth = step.bits;
+    for (; n < NodeCount; ++depth) n = children[n + static_cast<std::ptrdiff_t>(input.Bit())];
     input.CheckDelivered();
     const auto symbol = static_cast<std::int16_t>(n - NodeCount);
-    UpdateHuffmanTree(symbol);
+    UpdateDecodedHuffmanTree(symbol, depth);
     return static_cast<std::uint16_t>(symbol);
 }
 
