@@ -110,9 +110,9 @@ void UpdateHuffmanTree(std::int16_t symbol) {
     GrowUpFrom(Parents[NodeCount + symbol]);
 }
 
-void UpdateDecodedHuffmanTree(std::int16_t symbol, int depth) {
+void UpdateDecodedHuffmanTree(std::ptrdiff_t leaf, int depth) {
     if (Weights[RootNode] == RescaleLimit) {
-        UpdateHuffmanTree(symbol);  // the rebuild moves the leaf
+        UpdateHuffmanTree(static_cast<std::int16_t>(Children[leaf] - NodeCount));  // the rebuild moves the leaf
         return;
     }
     // Until a node trades places, the path up is the one the code walked down, so
@@ -121,7 +121,7 @@ void UpdateDecodedHuffmanTree(std::int16_t symbol, int depth) {
     // the next code while the last weights of this one are still being raised.
     // After an exchange the path is another one, and the climb goes on by the
     // parents; no exchange reaches the root's place, which outweighs every other.
-    std::ptrdiff_t c = Parents[NodeCount + symbol];
+    std::ptrdiff_t c = leaf;
     for (int above = depth;; --above) {
         const std::uint16_t k = ++Weights[c];
         if (Weights[c + 1] < k) {
