@@ -91,16 +91,46 @@ void InitHuffmanTree() {
     ForgetCodePrefixes();
 }
 
-void UpdateHuffmanTree(std::int16_t symbol) {
-    if (Weights[RootNode] == RescaleLimit) RebuildHuffmanTree();
-    // Every node from the symbol's leaf up to the root grows by 1; where the order
-    // of weights would break, the node first trades places.
-    std::ptrdiff_t c = Parents[NodeCount + symbol];
+namespace {
+
+// Every node from `c` up to the root grows by 1; where the order of weights would
+// break, the node first trades places.
+void GrowUpFrom(std::ptrdiff_t c) {
     do {
         const std::uint16_t k = ++Weights[c];
         if (Weights[c + 1] < k) c = ExchangeWithLastLighter(c, k);
         c = Parents[c];
     } while (c != 0);
+}
+
+}  // namespace
+
+void UpdateHuffmanTree(std::int16_t symbol) {
+    if (Weights[RootNode] == RescaleLimit) RebuildHuffmanTree();
+    GrowUpFrom(Parents[NodeCount + symbol]);
+}
+
+void UpdateDecodedHuffmanTree(std::ptrdiff_t leaf, int depth) {
+    if (Weights[RootNode] == RescaleLimit) {
+        UpdateHuffmanTree(static_cast<std::int16_t>(Children[leaf] - NodeCount));  // the rebuild moves the leaf
+        return;
+    }
+    // Until a node trades places, the path up is the one the code walked down, so
+    // the code's length ends the climb. That test does not wait for the chain of
+    // parent loads, as the test for the root does: the processor can go on with
+    // the next code while the last weights of this one are still being raised.
+    // After an exchange the path is another one, and the climb goes on by the
+    // parents; no exchange reaches the root's place, which outweighs every other.
+    std::ptrdiff_t c = leaf;
+    for (int above = depth;; --above) {
+        const std::uint16_t k = ++Weights[c];
+        if (Weights[c + 1] < k) {
+            GrowUpFrom(Parents[ExchangeWithLastLighter(c, k)]);
+            return;
+        }
+        if (above == 0) return;
+        c = Parents[c];
+    }
 }
 
 void RebuildHuffmanTree() {

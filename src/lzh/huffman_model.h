@@ -29,6 +29,10 @@ void InitHuffmanTree();
 // root's weight has reached RescaleLimit.
 void UpdateHuffmanTree(std::int16_t symbol);
 
+// UpdateHuffmanTree for the symbol whose code has just been read: its leaf is
+// node `leaf`, `depth` levels below the root (the code's length in bits).
+void UpdateDecodedHuffmanTree(std::ptrdiff_t leaf, int depth);
+
 // Halves every leaf's weight (rounding up) and builds the tree anew.
 void RebuildHuffmanTree();
 

@@ -121,18 +121,25 @@ private:
 };
 
 // Walks the code's top levels in one step through the prefix table, the rest one
-// bit per level, and updates the model.
+// bit per level, and updates the model. The walk ends at the symbol's leaf, so
+// the update starts there instead of looking the leaf up by the symbol, and the
+// code's length tells it how far the climb back to the root goes.
 template <typename Source>
 [[gnu::always_inline]] inline std::uint16_t DecodeSymbol(BitInput<Source>& input) {
     const std::int16_t* const children = Children;
     input.Refill();
     const PrefixStep step = CodePrefixes()[input.Peek(PrefixBits)];
     input.Take(step.bits);
-    std::ptrdiff_t n = children[step.position];
-    while (n < NodeCount) n = children[n + static_cast<std::ptrdiff_t>(input.Bit())];
+    std::ptrdiff_t node = step.position;
+    std::ptrdiff_t n = children[node];
+    int depth = step.bits;
+    for (; n < NodeCount; ++depth) {
+        node = n + static_cast<std::ptrdiff_t>(input.Bit());
+        n = children[node];
+    }
     input.CheckDelivered();
     const auto symbol = static_cast<std::int16_t>(n - NodeCount);
-    UpdateHuffmanTree(symbol);
+    UpdateDecodedHuffmanTree(node, depth);
     return static_cast<std::uint16_t>(symbol);
 }
 

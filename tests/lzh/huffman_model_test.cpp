@@ -1,6 +1,7 @@
 // The adaptive model: the codes of the fresh tree, updates and the rebuild at the
 // weight limit worked out by hand, and through long random use the leaf weights
-// each update and rebuild must leave and the tree's invariants.
+// each update and rebuild must leave, the tree's invariants, and the decoder's
+// update of a walked code against the update.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -192,6 +193,48 @@ TEST_F(HuffmanModel, LongRandomUseKeepsTheWeightsAndTheInvariants) {
     EXPECT_GE(rebuilds, 5);
     ExpectConsistentTree();
     ExpectCompletePrefixCode();
+}
+
+// The three arrays, to compare two models or to put one back.
+struct ModelArrays {
+    std::vector<std::uint16_t> weights;
+    std::vector<std::int16_t> children;
+    std::vector<std::int16_t> parents;
+
+    static ModelArrays Current() {
+        return {{Weights, Weights + NodeCount + 1},
+                {Children, Children + NodeCount},
+                {Parents, Parents + NodeCount + SymbolCount}};
+    }
+    void Restore() const {
+        std::copy(weights.begin(), weights.end(), Weights);
+        std::copy(children.begin(), children.end(), Children);
+        std::copy(parents.begin(), parents.end(), Parents);
+    }
+    bool operator==(const ModelArrays&) const = default;
+};
+
+// The decoder's update, told the leaf and the length of the code it has just
+// walked, must leave exactly the model that UpdateHuffmanTree leaves: also where
+// exchanges move the path, at any depth, and where the root at the limit makes
+// it rebuild first.
+TEST_F(HuffmanModel, DecodersUpdateLeavesTheSameModelAsTheUpdate) {
+    std::mt19937 random(18122026);
+    std::geometric_distribution<int> skewed(0.02);
+    int rebuilds = 0;
+    for (int i = 0; i < 60000; ++i) {
+        const int symbol = std::min(skewed(random), SymbolCount - 1);
+        const ModelArrays before = ModelArrays::Current();
+        if (Weights[RootNode] == RescaleLimit) ++rebuilds;
+        UpdateHuffmanTree(static_cast<std::int16_t>(symbol));
+        const ModelArrays expected = ModelArrays::Current();
+
+        before.Restore();
+        const int depth = static_cast<int>(CodeOf(symbol).size());
+        UpdateDecodedHuffmanTree(Parents[NodeCount + symbol], depth);
+        ASSERT_TRUE(ModelArrays::Current() == expected) << "update " << i << " of symbol " << symbol;
+    }
+    EXPECT_GE(rebuilds, 2);
 }
 
 }  // namespace
