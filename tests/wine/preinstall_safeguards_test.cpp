@@ -28,22 +28,17 @@
 #include "pe/pe_image.h"
 #include "relay_trace.h"
 #include "sample_payload.h"
+#include "test_programs.h"
 #include "wine_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace wine_test::programs;
 using wine_test::AddressRange;
 using wine_test::CallsFrom;
 using wine_test::RelayCall;
 using wine_test::WineSession;
-
-constexpr int kBoxWaitSeconds = 60;
-constexpr int kRunWaitSeconds = 180;
-
-const std::string kProgram = PREINSTALL_EXE;
-const std::string kMissingRowProgram = TEST_PROGRAMS_DIR "/missing-row/preinstall.exe";
-const std::string kBoxText = TEST_PROGRAMS_DIR "/box_text.exe";
 
 // Every call a case looks at, and those that may load a library, so that one
 // trace serves all cases and stays small.

@@ -26,23 +26,19 @@
 #include <unistd.h>
 
 #include "sample_payload.h"
+#include "test_programs.h"
 #include "wine_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace wine_test::programs;
 using wine_test::WineSession;
 
-constexpr int kBoxWaitSeconds = 60;
-constexpr int kRunWaitSeconds = 180;
-
-const std::string kProgram = PREINSTALL_EXE;
-const std::string kMissingRowProgram = TEST_PROGRAMS_DIR "/missing-row/preinstall.exe";
 const std::string kDamagedSetupProgram = TEST_PROGRAMS_DIR "/damaged-setup/preinstall.exe";
 const std::string kHoldOpen = TEST_PROGRAMS_DIR "/hold_open.exe";
 const std::string kStartTogether = TEST_PROGRAMS_DIR "/start_together.exe";
 const std::string kFault = TEST_PROGRAMS_DIR "/fault.exe";
-const std::string kBoxText = TEST_PROGRAMS_DIR "/box_text.exe";
 
 std::string ReadFile(const fs::path& path) { return wine_test::ReadWholeFile(path.string()); }
 
