@@ -48,11 +48,12 @@ public:
     std::vector<PeResource> TakeResources() { return std::move(resources_); }
 
 private:
-    // Raises EPeError unless `count` bytes at `offset` lie inside the tree's bytes.
-    void RequireInside(std::uint64_t offset, std::uint64_t count, const std::string& what) const {
+    // Raises EPeError unless `count` bytes at `offset` lie inside the tree's bytes;
+    // `what` is one thing, or several when `plural` is set.
+    void RequireInside(std::uint64_t offset, std::uint64_t count, const std::string& what, bool plural = false) const {
         if (offset > size_ || count > size_ - offset)
-            throw EPeError(what + " at offset " + Hex(offset) + " of the resource table lies past the end of the " +
-                           "resource section");
+            throw EPeError(what + " at offset " + Hex(offset) + " of the resource table " + (plural ? "lie" : "lies") +
+                           " past the end of the resource section");
     }
 
     std::vector<Entry> Directory(std::uint32_t offset, const std::string& what) {
@@ -62,7 +63,7 @@ private:
                            " is reached a second time");
         const std::uint64_t directory = start_ + offset;
         const std::uint64_t count = std::uint64_t{file_.U16(directory + 12)} + file_.U16(directory + 14);
-        RequireInside(offset + DirectoryHeaderSize, EntrySize * count, "the entries of " + what);
+        RequireInside(offset + DirectoryHeaderSize, EntrySize * count, "the entries of " + what, true);
         std::vector<Entry> entries;
         for (std::uint64_t i = 0; i < count; ++i) {
             const std::uint64_t entry = directory + DirectoryHeaderSize + EntrySize * i;

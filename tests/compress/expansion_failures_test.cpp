@@ -136,6 +136,11 @@ const FailureCase failureCases[] = {
      "Lzrw1 : <in> : NOT A COMPRESSED FILE !", OutputAfter::Deleted},
     {"SignatureBytesReversed", Given({0x4C, 0x5A, 0x48, 0x21, 0x01, 0x00, 0x00, 0x00, 0xE6, 0x80}),
      "Lzrw1 : <in> : NOT A COMPRESSED FILE !", OutputAfter::Deleted},
+    // "#HZL": every byte counts, the first too; "!HZl": and its case.
+    {"SignatureFirstByteWrong", Given({0x23, 0x48, 0x5A, 0x4C, 0x01, 0x00, 0x00, 0x00, 0xE6, 0x80}),
+     "Lzrw1 : <in> : NOT A COMPRESSED FILE !", OutputAfter::Deleted},
+    {"SignatureInLowerCase", Given({0x21, 0x48, 0x5A, 0x6C, 0x01, 0x00, 0x00, 0x00, 0xE6, 0x80}),
+     "Lzrw1 : <in> : NOT A COMPRESSED FILE !", OutputAfter::Deleted},
     {"FirstBlockReadFails", Given(ContainerOfA), "Lzrw1/LZH : READ ERROR ON <in> !", OutputAfter::Deleted,
      Fail(Routine::Read, 3)},
     {"BlockReadFailsMidStream", LargeInput, "Lzrw1/LZH : READ ERROR ON <in> !", OutputAfter::Deleted,

@@ -232,6 +232,37 @@ TEST_F(HzlPreInstaller, SmallBuiltPreInstallerIsListedExtractedAndTested) {
         << signedList.out;
 }
 
+// Every target is checked before the first is written: with row 1's file gone
+// and row 2's still there, the run refuses and writes nothing at all, not even
+// row 1. With -f the old files are replaced by renaming, so a link planted at a
+// target is replaced, and what it points to keeps its bytes.
+TEST_F(HzlPreInstaller, ExtractChecksEveryTargetFirstAndReplacesLinksWithoutFollowing) {
+    const Bytes setupProgram = MixedBytes(20000, 9);
+    folder.WriteFile("small.exe", SmallPreInstaller(setupProgram, kGoodRows).bytes);
+    ASSERT_EQ(Hzl({"extract", "-o", "out", "small.exe"}).exitCode, 0);
+    fs::remove(folder.PathOf("out/Read\u00E9.txt"));
+    fs::remove(folder.PathOf("out/Setup.exe"));
+
+    const ProcessResult refused = Hzl({"extract", "-o", "out", "small.exe"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err, "hzl: small.exe: output out/Setup.ex_ already exists; use -f to replace it\n");
+    EXPECT_EQ(FolderListing(folder.PathOf("out")), (std::set<std::string>{"Setup.ex_"}));
+
+    folder.WriteFile("victim.txt", TextBytes("not yours"));
+    fs::create_symlink("../victim.txt", folder.PathOf("out/Read\u00E9.txt"));
+    fs::create_symlink("../victim.txt", folder.PathOf("out/Setup.exe"));
+    const ProcessResult forced = Hzl({"extract", "-f", "-o", "out", "small.exe"});
+    EXPECT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(folder.ReadFile("victim.txt"), TextBytes("not yours"));
+    for (const char* name : {"out/Read\u00E9.txt", "out/Setup.exe"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fs::is_symlink(folder.PathOf(name)));
+    }
+    EXPECT_EQ(folder.ReadFile("out/Read\u00E9.txt"), TextBytes("read me\r\n"));
+    EXPECT_EQ(folder.ReadFile("out/Setup.exe"), setupProgram);
+    EXPECT_EQ(FolderListing(folder.PathOf("out")), (std::set<std::string>{"Read\u00E9.txt", "Setup.ex_", "Setup.exe"}));
+}
+
 // hzl only looks at its input, so other readers (a second hzl, the running
 // program) may hold it meanwhile; an opener that shares it with nobody, as the
 // expansion opens its files, keeps it out.
@@ -277,6 +308,24 @@ std::vector<HostileCase> HostileFiles() {
         return bytes;
     };
     auto withRows = [](const std::string& rows) { return SmallPreInstaller(TextBytes("setup"), rows).bytes; };
+    const std::uint32_t readmeEntry = good.dataEntries[0];
+    // Row 1's data in a second section that maps the headers: inside the file
+    // and inside a section, but not the resource section.
+    Bytes inHeaders = good.bytes;
+    AddHeaderSection(inHeaders, 0x8000);
+    PutU32(inHeaders, readmeEntry, 0x8040);
+    // Row 1's data running past the resource section into bytes after it.
+    Bytes intoOverlay = good.bytes;
+    intoOverlay.resize(intoOverlay.size() + 0x400, 0);
+    PutU32(intoOverlay, readmeEntry + 4, 0x200);
+    // A section name of terminal controls, on a file cut in that section's data.
+    Bytes controlName = Replaced(Bytes(good.bytes.begin(), good.bytes.begin() + 700), ".rsrc", "\x1B[2J\x81");
+    // A resource named with terminal controls, whose data runs past its section.
+    const BuiltPe named = BuildPe({{"FILE", "TEST1", 1031, TextBytes("read me")},
+                                   {"FILE", "EVIL\x1B[2J\x07", 1031, TextBytes("evil")},
+                                   PayloadTableResource("Test1\tSetup.ex_\tplain\n")});
+    Bytes controlResource = named.bytes;
+    PutU32(controlResource, named.dataEntries[1] + 4, 0x10000);
     return {
         {"text file", TextBytes("just some text\n"), "not a PE file (no \"MZ\" header)",
          "not a container (no \"!HZL\" signature)"},
@@ -293,6 +342,10 @@ std::vector<HostileCase> HostileFiles() {
         {"loop", patched(root + 16 + 4, 0x80000000u), "loop in the resource directory"},
         {"directory past the end", patched(root + 16 + 4, 0x80001000u),
          "at offset 0x1000 of the resource table lies past the end of the resource section"},
+        // The root directory stating 0xFFFF numbered entries.
+        {"entries past the end", patched(root + 12, 0xFFFF0000u),
+         "the entries of the resource directory at offset 0x10 of the resource table lie past the end of the "
+         "resource section"},
         {"wrong header", Replaced(withRows(kGoodRows), "HZL-PAYLOAD 1", "HZL-PAYLOAD 2"),
          "payload table line 1: \"HZL-PAYLOAD 2\" instead of the header \"HZL-PAYLOAD 1\""},
         {"two fields", withRows("Test1\tReadme.txt\n"), "payload table line 2: 2 fields instead of 3"},
@@ -302,6 +355,18 @@ std::vector<HostileCase> HostileFiles() {
          "payload table line 3: the file name \"SETUP.EX_\" has a row already"},
         {"missing resource", withRows("Test1\tReadme.txt\tplain\nTest9\tSetup.ex_\tpacked\n"),
          "the payload table names the resource \"Test9\" (for \"Setup.ex_\"), which the file does not carry"},
+        {"four fields", withRows("Test1\tReadme.txt\tplain\t\nTest2\tSetup.ex_\tpacked\n"),
+         "payload table line 2: 4 fields instead of 3"},
+        {"data in another section", inHeaders,
+         "the data of resource FILE/TEST1 at address 0x8040 lies outside the resource section \".rsrc\""},
+        {"data past its section", intoOverlay, "(512 bytes) runs past the end of the resource section \".rsrc\""},
+        {"controls in a section name", controlName, "truncated file: the data of section \"\\x1B[2J\\x81\" ("},
+        {"controls in a resource name", controlResource, "the data of resource FILE/EVIL\\x1B[2J\\x07 at address"},
+        // The program has nothing to expand, or would expand over a row's file.
+        {"no setup row", withRows("Test1\tReadme.txt\tplain\nTest2\tOther.ex_\tpacked\n"),
+         "the payload table has no row Setup.ex_, so there is no setup program to expand"},
+        {"a row for Setup.exe", withRows("Test1\tSetup.exe\tplain\nTest2\tSetup.ex_\tpacked\n"),
+         "the payload table names Setup.exe, which Setup.ex_ expands to"},
     };
 }
 
@@ -317,6 +382,9 @@ TEST_F(HzlPreInstaller, HostileFilesAreNamedAndWriteNothing) {
             EXPECT_EQ(result.err.rfind(std::string("hzl: hostile.exe: "), 0), 0u) << result.err;
             const char* const reason = command == "test" && c.testReason != nullptr ? c.testReason : c.reason;
             EXPECT_NE(result.err.find(reason), std::string::npos) << result.err;
+            EXPECT_TRUE(std::none_of(result.err.begin(), result.err.end(),
+                                     [](char byte) { return static_cast<unsigned char>(byte) < 0x20 && byte != '\n'; }))
+                << "a control character reaches the terminal: " << result.err;
             EXPECT_EQ(result.out, "");
             EXPECT_EQ(FolderListing(folder.PathOf("")), before);
         }
@@ -335,6 +403,8 @@ TEST_F(HzlPreInstaller, FileNamesThatLeaveTheFolderAreRefused) {
         {"..", "names a folder, not a file"},   {"NUL", "is the name of a Windows device"},
         {"com1.txt", "is the name of a Windows device"}, {"a|b", "holds a character Windows forbids"},
         {"tab\x01name", "holds a control character"},     {"trailing.", "ends with a dot or a blank"},
+        {"a\\b", "has a folder part"},                  {"file.txt:stream", "has a drive or stream part"},
+        {"CONIN$.ab", "is the name of a Windows device"},  {"COM\xB9.abcd", "is the name of a Windows device"},
     };
     fs::create_directory(folder.PathOf("inner"));
     for (const auto& c : cases) {

@@ -180,6 +180,12 @@ TEST_F(HzlTool, BadContainersFailWithoutTouchingTheOutput) {
     Write("swapped.hz_", Bytes{'H', 'Z', 'L', '!', 0, 0, 0, 0});
     Write("short.hz_", TextBytes("!HZ"));
     Write("header.hz_", Bytes{'!', 'H', 'Z', 'L', 5, 0});
+    Write("seven.hz_", Bytes{'!', 'H', 'Z', 'L', 5, 0, 0});  // the size cut one byte short
+    // Each byte of the signature wrong once, and a letter in lower case.
+    for (const char* signature : {"#HZL", "!XZL", "!HXL", "!HZX", "!HZl"})
+        Write(std::string("signature-") + signature + ".hz_",
+              Bytes{static_cast<std::uint8_t>(signature[0]), static_cast<std::uint8_t>(signature[1]),
+                    static_cast<std::uint8_t>(signature[2]), static_cast<std::uint8_t>(signature[3]), 5, 0, 0, 0});
     Write("old.txt", TextBytes("old output"));
 
     const struct {
@@ -196,6 +202,17 @@ TEST_F(HzlTool, BadContainersFailWithoutTouchingTheOutput) {
         {"short.hz_", "Lzrw1 : ERROR READING FROM short.hz_ !", "not a container (no \"!HZL\" signature)", true},
         {"header.hz_", "Lzrw1 : ERROR READING FROM header.hz_ !", "truncated container: the header is cut short",
          true},
+        {"seven.hz_", "Lzrw1 : ERROR READING FROM seven.hz_ !", "truncated container: the header is cut short", true},
+        {"signature-#HZL.hz_", "Lzrw1 : signature-#HZL.hz_ : NOT A COMPRESSED FILE !",
+         "not a container (no \"!HZL\" signature)", true},
+        {"signature-!XZL.hz_", "Lzrw1 : signature-!XZL.hz_ : NOT A COMPRESSED FILE !",
+         "not a container (no \"!HZL\" signature)", true},
+        {"signature-!HXL.hz_", "Lzrw1 : signature-!HXL.hz_ : NOT A COMPRESSED FILE !",
+         "not a container (no \"!HZL\" signature)", true},
+        {"signature-!HZX.hz_", "Lzrw1 : signature-!HZX.hz_ : NOT A COMPRESSED FILE !",
+         "not a container (no \"!HZL\" signature)", true},
+        {"signature-!HZl.hz_", "Lzrw1 : signature-!HZl.hz_ : NOT A COMPRESSED FILE !",
+         "not a container (no \"!HZL\" signature)", true},
         {"missing.hz_", "Lzrw1 : Inputfile missing.hz_ not found !", "no such file", true},
     };
     for (const auto& c : cases) {
@@ -256,6 +273,23 @@ TEST_F(HzlTool, ClaimsBeyondTheStreamFailWhereItEnds) {
         EXPECT_EQ(tested.exitCode, 1);
         EXPECT_EQ(tested.out, "");
         EXPECT_EQ(tested.err, failure);
+    }
+}
+
+// A folder or a FIFO is refused by every command, before any work and without
+// waiting: opening a FIFO for reading blocks until a writer comes, which none
+// does here (timeout turns such a wait into exit status 124).
+TEST_F(HzlTool, FoldersAndFifosAreRefusedByEveryCommand) {
+    std::filesystem::create_directory(folder.PathOf("folder.d"));
+    ASSERT_EQ(::mkfifo(folder.PathOf("fifo._").c_str(), 0600), 0) << std::strerror(errno);
+    for (const char* command : {"pack", "unpack", "test", "info", "list", "extract"}) {
+        for (const char* input : {"folder.d", "fifo._"}) {
+            SCOPED_TRACE(std::string(command) + " " + input);
+            const ProcessResult refused = RunProcess({"timeout", "120", HZL_EXECUTABLE, command, input}, folder.PathOf(""));
+            EXPECT_EQ(refused.exitCode, 1);
+            EXPECT_EQ(refused.err, std::string("hzl: ") + input + ": not a plain file\n");
+            EXPECT_EQ(Listing(), (std::set<std::string>{"fifo._", "folder.d"}));
+        }
     }
 }
 

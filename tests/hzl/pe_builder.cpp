@@ -1,14 +1,17 @@
 #include "pe_builder.h"
 
 #include <algorithm>
+#include <map>
 
 namespace hzl_test {
 namespace {
 
 constexpr std::uint32_t FileAlignment = 0x200;
-constexpr std::uint32_t SectionAddress = 0x1000;
+constexpr std::uint32_t SectionAddress = ResourceSectionAddress;
 constexpr std::uint32_t PeHeaderOffset = 0x40;
 constexpr std::uint32_t OptionalHeaderSize = 224;
+constexpr std::uint32_t SectionHeaderSize = 40;
+static_assert(SectionTableOffset == PeHeaderOffset + 4 + 20 + OptionalHeaderSize);
 
 void PutU16(Bytes& bytes, std::uint32_t offset, std::uint32_t value) {
     bytes.at(offset) = static_cast<std::uint8_t>(value);
@@ -34,6 +37,13 @@ class TreeWriter {
 public:
     explicit TreeWriter(const std::vector<BuiltResource>& resources) {
         for (const BuiltResource& resource : resources) all_.push_back(&resource);
+    }
+
+    // Offsets inside the section of each resource's data entry, in the order given.
+    std::vector<std::uint32_t> DataEntries() const {
+        std::vector<std::uint32_t> entries;
+        for (const BuiltResource* resource : all_) entries.push_back(dataEntryOf_.at(resource));
+        return entries;
     }
 
     Bytes Write() {
@@ -101,6 +111,7 @@ private:
     std::uint32_t NewDataEntry(const BuiltResource& resource) {
         const std::uint32_t entry = nextDataEntry_;
         nextDataEntry_ += 16;
+        dataEntryOf_[&resource] = entry;
         const std::uint32_t data = Append(resource.bytes, 4);
         PutU32(section_, entry, SectionAddress + data);
         PutU32(section_, entry + 4, static_cast<std::uint32_t>(resource.bytes.size()));
@@ -121,6 +132,7 @@ private:
     }
 
     std::vector<const BuiltResource*> all_;
+    std::map<const BuiltResource*, std::uint32_t> dataEntryOf_;
     Bytes section_;
     std::uint32_t nextDirectory_ = 0;
     std::uint32_t nextDataEntry_ = 0;
@@ -134,7 +146,8 @@ void PutU32(Bytes& bytes, std::uint32_t offset, std::uint32_t value) {
 }
 
 BuiltPe BuildPe(const std::vector<BuiltResource>& resources) {
-    Bytes section = TreeWriter(resources).Write();
+    TreeWriter tree(resources);
+    Bytes section = tree.Write();
     const auto treeSize = static_cast<std::uint32_t>(section.size());
     section.resize(Align(treeSize, FileAlignment), 0);
 
@@ -159,7 +172,7 @@ BuiltPe BuildPe(const std::vector<BuiltResource>& resources) {
     PutU32(file, optional + 92, 16);                // data directories
     PutU32(file, optional + 96 + 2 * 8, SectionAddress);
     PutU32(file, optional + 96 + 2 * 8 + 4, treeSize);
-    const std::uint32_t sectionHeader = optional + OptionalHeaderSize;
+    const std::uint32_t sectionHeader = SectionTableOffset;
     const char name[] = ".rsrc";
     std::copy(name, name + 5, file.begin() + sectionHeader);
     PutU32(file, sectionHeader + 8, treeSize);
@@ -169,7 +182,21 @@ BuiltPe BuildPe(const std::vector<BuiltResource>& resources) {
     PutU32(file, sectionHeader + 36, 0x40000040);   // initialised data, readable
 
     file.insert(file.end(), section.begin(), section.end());
-    return {file, FileAlignment};
+    std::vector<std::uint32_t> dataEntries = tree.DataEntries();
+    for (std::uint32_t& entry : dataEntries) entry += FileAlignment;
+    return {file, FileAlignment, dataEntries};
+}
+
+void AddHeaderSection(Bytes& file, std::uint32_t address) {
+    PutU16(file, PeHeaderOffset + 4 + 2, 2);
+    const std::uint32_t header = SectionTableOffset + SectionHeaderSize;
+    const char name[] = ".hdr";
+    std::copy(name, name + 4, file.begin() + header);
+    PutU32(file, header + 8, FileAlignment);
+    PutU32(file, header + 12, address);
+    PutU32(file, header + 16, FileAlignment);
+    PutU32(file, header + 20, 0);
+    PutU32(file, header + 36, 0x40000040);
 }
 
 std::uint32_t AddCertificateTable(Bytes& file, std::uint32_t size) {

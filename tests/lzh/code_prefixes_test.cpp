@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "lzh/code_prefixes.h"
 #include "lzh/codec_tables.h"
@@ -58,6 +59,28 @@ TEST_P(CodePrefixTable, FollowsTheTreeThroughUpdatesAndRebuilds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AskedEvery, CodePrefixTable, ::testing::Values(1, 7, 500));
+
+// One symbol at a time used so often that its leaf climbs to a child of the
+// root, then the next one: exchanges with the root's children, which the spread
+// use above never reaches. The table must follow each of them.
+TEST_F(CodePrefixTable, FollowsLeavesThatClimbToTheRootsChildren) {
+    int changes = 0;  // of the leaves one bit below the root
+    std::set<std::int16_t> leavesBelowRoot;
+    for (int update = 1; update <= 40000; ++update) {
+        UpdateHuffmanTree(static_cast<std::int16_t>(update / 2500 * 31 % SymbolCount));
+        const PrefixStep* const table = CodePrefixes();
+        std::set<std::int16_t> now;
+        for (unsigned prefix = 0; prefix < (1u << PrefixBits); ++prefix) {
+            const PrefixStep expected = WalkFromRoot(prefix);
+            ASSERT_EQ(table[prefix].position, expected.position) << "update " << update << ", prefix " << prefix;
+            ASSERT_EQ(table[prefix].bits, expected.bits) << "update " << update << ", prefix " << prefix;
+            if (expected.bits == 1) now.insert(expected.position);
+        }
+        if (now != leavesBelowRoot && !now.empty()) ++changes;
+        leavesBelowRoot = now;
+    }
+    EXPECT_GE(changes, 2) << "too few leaves reached the root's children to show anything";
+}
 
 // A fresh model forgets the table of the last one.
 TEST_F(CodePrefixTable, IsBuiltAnewForAFreshModel) {
