@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Whole-process figures of hzl: wall time, throughput and peak memory ("Maximum
 # resident set size" from /usr/bin/time -v) of pack, unpack and test on a small
-# and a large generated input of mixed data. Memory must stay the same for both
-# sizes: neither direction may hold the input or the output in memory.
+# and a large generated input of mixed data, then of list, test and extract on
+# a small and a large pre-installer made of those containers and a plain row
+# (built by test_preinstaller beside HZL; the large one LARGE_MB in all).
+# Memory must stay the same for both sizes: no command may hold its input or
+# its output in memory; for the pre-installer commands the target is at most
+# 16 MiB (16384 KiB), printed beside the figures.
 #
 # Usage: scripts/bench-hzl.sh [HZL [LARGE_MB [LEVELS]]]
 #   HZL       the tool (default build/bin/hzl)
@@ -67,3 +71,34 @@ for size in small large; do
 done
 echo
 for size in small large; do "$hzl" info "$work/$size.hz_"; done
+
+# A pre-installer of MIB MiB: Setup.ex_ (the small container), Data.ex_ (this
+# size's container) and Data.dat, plain, filling up to the size.
+make_preinstaller() {
+  local size=$1 mib=$2 rows=$work/rows-$1 fill
+  mkdir -p "$rows"
+  ln -f "$work/small.hz_" "$rows/Setup.ex_"
+  ln -f "$work/$size.hz_" "$rows/Data.ex_"
+  fill=$(((mib << 20) - $(stat -c %s "$rows/Setup.ex_") - $(stat -c %s "$rows/Data.ex_")))
+  [ "$fill" -gt 0 ] || fill=4096
+  head -c "$fill" "$work/$size.dat" >"$rows/Data.dat"
+  "$builder" "$work/$size.exe" Setup="$rows/Setup.ex_:packed" Data="$rows/Data.ex_:packed" Data2="$rows/Data.dat:plain"
+}
+
+builder=$(dirname "$hzl")/test_preinstaller
+echo
+printf "%-28s %8s %9s %9s %12s\n" "pre-installer (target)" "MiB" "seconds" "MiB/s" "max RSS KiB"
+printf "%-28s %8s %9s %9s %12s\n" "at most" "" "" "" 16384
+for size in small large; do
+  mib=$((small_mb * 2)); [ $size = large ] && mib=$large_mb
+  make_preinstaller $size $mib
+  file_mib=$(( $(stat -c %s "$work/$size.exe") >> 20 ))
+  measure "list $size" "$file_mib" "$hzl" list "$work/$size.exe"
+  measure "test $size" "$file_mib" "$hzl" test "$work/$size.exe"
+  measure "extract $size" "$file_mib" "$hzl" extract -f -o "$work/$size.extracted" "$work/$size.exe"
+  cmp -s "$work/$size.extracted/Data.dat" "$work/rows-$size/Data.dat" ||
+    { echo "bench-hzl: $size: extracted Data.dat differs" >&2; exit 1; }
+  cmp -s "$work/$size.extracted/Setup.exe" "$work/small.dat" ||
+    { echo "bench-hzl: $size: extracted Setup.exe differs" >&2; exit 1; }
+  rm -rf "$work/$size.extracted" "$work/$size.exe" "$work/rows-$size"
+done

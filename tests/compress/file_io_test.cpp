@@ -1,6 +1,10 @@
 // The platform's own file routines (the defaults behind platform::fileRoutines):
 // the results the expansion relies on.
 
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "platform/file_io.h"
@@ -92,6 +96,59 @@ TEST_F(FileRoutinesTest, SharedReadersShareOnlyWithEachOther) {
     EXPECT_LT(platform::FileOpenReadShared(path), 0);
     files.close(holder);
     EXPECT_LT(platform::FileOpenReadShared(folder.PathOf("missing")), 0);
+}
+
+// Opening for reading takes plain files only, and refuses a FIFO at once
+// instead of waiting for a writer that never comes; a folder is refused too.
+TEST_F(FileRoutinesTest, ReadOpensRefuseFifosAndFoldersWithoutWaiting) {
+    const std::string fifo = folder.PathOf("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder.PathOf("sub"));
+    for (const std::string& path : {fifo, folder.PathOf("sub")}) {
+        SCOPED_TRACE(path);
+        EXPECT_LT(files.openRead(path.c_str()), 0);
+        EXPECT_LT(platform::FileOpenReadShared(path), 0);
+    }
+}
+
+// Neither way of creating writes through a symbolic link; a new file is made
+// only where nothing at all is, not even a dangling link.
+TEST_F(FileRoutinesTest, CreatesNeverWriteThroughALink) {
+    folder.WriteFile("victim", {9, 9});
+    std::filesystem::create_symlink(folder.PathOf("victim"), folder.PathOf("link"));
+    std::filesystem::create_symlink(folder.PathOf("nowhere"), folder.PathOf("dangling"));
+    folder.WriteFile("existing", {5});
+    for (const char* name : {"link", "dangling", "existing"}) {
+        SCOPED_TRACE(name);
+        EXPECT_LT(platform::FileCreateNew(folder.PathOf(name)), 0);
+    }
+    EXPECT_LT(files.create(folder.PathOf("link").c_str()), 0);
+    EXPECT_LT(files.create(folder.PathOf("dangling").c_str()), 0);
+    EXPECT_EQ(folder.ReadFile("victim"), (Bytes{9, 9}));
+    EXPECT_EQ(folder.ReadFile("existing"), (Bytes{5}));
+    EXPECT_FALSE(std::filesystem::exists(folder.PathOf("nowhere")));
+
+    const platform::FileHandle fresh = platform::FileCreateNew(folder.PathOf("fresh"));
+    ASSERT_GT(fresh, 0);
+    EXPECT_EQ(files.write(fresh, "abc", 3), 3);
+    files.close(fresh);
+    EXPECT_EQ(folder.ReadFile("fresh"), (Bytes{'a', 'b', 'c'}));
+}
+
+// Reads at an offset leave the file position alone and come up short at the end.
+TEST_F(FileRoutinesTest, ReadsAtAnOffsetKeepThePosition) {
+    folder.WriteFile("file", {1, 2, 3, 4, 5});
+    const platform::FileHandle file = platform::FileOpenReadShared(folder.PathOf("file"));
+    ASSERT_GT(file, 0);
+    EXPECT_EQ(platform::FileSizeOf(file), 5);
+    Bytes got(4);
+    EXPECT_EQ(platform::FileReadAt(file, 3, got.data(), 4), 2);
+    EXPECT_EQ(got[0], 4);
+    EXPECT_EQ(got[1], 5);
+    EXPECT_EQ(platform::FileReadAt(file, 5, got.data(), 4), 0);
+    EXPECT_EQ(files.read(file, got.data(), 2), 2);
+    EXPECT_EQ(got[0], 1);
+    files.close(file);
 }
 
 TEST_F(FileRoutinesTest, RemoveReportsWhetherThereWasAFile) {
