@@ -1,14 +1,15 @@
 // hzl.exe, the Windows build, run under Wine: containers it writes expand with the
 // Linux build and the other way round, it lists and extracts the built
 // pre-installer as the Linux build does, and its failures (a file that is not a
-// container, an output that is the input under another spelling) are reported as
-// on Linux. Skipped, saying why, when Wine or the Windows build is missing.
+// container, an output that is the input under another spelling, a device name
+// in a payload table) are reported as on Linux. Skipped, saying why, when Wine or the Windows build is missing.
 
 #include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
 
+#include "pe_builder.h"
 #include "run_process.h"
 #include "scratch_folder.h"
 #include "test_files.h"
@@ -129,6 +130,23 @@ TEST_F(HzlUnderWine, FailuresAreNamedAndLeaveNothingBehind) {
     const ProcessResult usage = WindowsHzl({"pack", "-l", "12", "plain.txt"});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(FolderListing(folder.PathOf("")), before);
+}
+
+// The names Windows keeps for devices, which Windows itself would open as the
+// device: the Windows build refuses them too, before anything is written.
+TEST_F(HzlUnderWine, DeviceNamesInAPayloadTableAreRefused) {
+    for (const char* name : {"CONIN$.ab", "CONOUT$.a", "CLOCK$.ab", "COM\xB9.abcd", "LPT0"}) {
+        SCOPED_TRACE(name);
+        const std::string rows = std::string("Test1\t") + name + "\tplain\nTest2\tSetup.ex_\tpacked\n";
+        folder.WriteFile("devices.exe", BuildPe({{"FILE", "TEST1", 1031, {'x'}},
+                                                 {"FILE", "TEST2", 1031, {'y'}},
+                                                 PayloadTableResource(rows)})
+                                            .bytes);
+        const ProcessResult refused = WindowsHzl({"extract", "-o", "out", "devices.exe"});
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.err.find("is the name of a Windows device"), std::string::npos) << refused.err;
+        EXPECT_EQ(FolderListing(folder.PathOf("")), (std::set<std::string>{"devices.exe"}));
+    }
 }
 
 }  // namespace
