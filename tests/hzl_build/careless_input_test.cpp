@@ -135,6 +135,14 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
         {"icon image outside the file", [](CarelessInput& t) {
              t.Write("product.ico", std::string("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\xFF\xFF\0\0\x16\0\0\0", 22));
          }, {"Vendra.exe", "--icon", "product.ico"}, "image 1 of the icon file lies outside the file"},
+        {"cache folder others may write", [](CarelessInput& t) {
+             fs::create_directories(t.PathOf("cache"));
+             fs::permissions(t.PathOf("cache"), fs::perms::all);
+         }, {"Vendra.exe", "--cache", "cache"}, "may be written by other accounts"},
+        {"cache folder is a link", [](CarelessInput& t) {
+             fs::create_directories(t.PathOf("elsewhere"));
+             fs::create_directory_symlink(t.PathOf("elsewhere"), t.PathOf("cache"));
+         }, {"Vendra.exe", "--cache", "cache"}, "--cache cache:"},
         {"a stub that is no program", [](CarelessInput& t) { t.Write("stub.exe", "MZ but no more"); },
          {"Vendra.exe", "--stub", "stub.exe"}, "the stub stub.exe"},
     };

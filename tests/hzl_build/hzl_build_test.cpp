@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -111,6 +112,54 @@ TEST_F(BuildTest, ManifestWritesTheTablesOnlyWhenTheyChange) {
     const auto aged = fs::last_write_time(PathOf("table.inc"));
     ASSERT_EQ(Hzl({"manifest", SAMPLE_MANIFEST, "--table", "table.inc"}).exitCode, 0);
     EXPECT_EQ(fs::last_write_time(PathOf("table.inc")), aged);
+}
+
+// The files of a folder with their times of last change.
+std::map<std::string, fs::file_time_type> Stamps(const std::string& folder) {
+    std::map<std::string, fs::file_time_type> stamps;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        stamps[entry.path().filename().string()] = entry.last_write_time();
+    return stamps;
+}
+
+// With a cache a rebuild packs only the source that changed: one new container,
+// the others left as they were (not written again), and the program is the one
+// a build without the cache makes. A damaged container in the cache is not
+// taken; it is packed anew.
+TEST_F(BuildTest, CacheKeepsWhatDidNotChange) {
+    fs::create_directories(PathOf("payload"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(kPayloadDir))
+        fs::copy_file(entry.path(), PathOf("payload/" + entry.path().filename().string()));
+    const auto build = [&](const std::string& output, std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {"build", SAMPLE_MANIFEST, "--payload-dir", "payload", "--stub", kStub,
+                                              "-o", output};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const hzl_test::ProcessResult run = Hzl(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    };
+    build("cold.exe", {"--cache", "cache"});
+    const auto cold = Stamps(PathOf("cache"));
+    EXPECT_EQ(cold.size(), 10u);  // one container per packed row
+    for (auto& [name, stamp] : cold) fs::last_write_time(PathOf("cache/" + name), stamp - std::chrono::hours(1));
+    const auto aged = Stamps(PathOf("cache"));
+
+    std::ofstream(PathOf("payload/Quotes.dat"), std::ios::app) << "One more saying.\n";
+    build("warm.exe", {"--cache", "cache"});
+    const auto warm = Stamps(PathOf("cache"));
+    EXPECT_EQ(warm.size(), 11u);
+    std::size_t kept = 0;
+    for (const auto& [name, stamp] : aged) kept += warm.contains(name) && warm.at(name) == stamp ? 1 : 0;
+    EXPECT_EQ(kept, 10u);
+    build("uncached.exe", {});
+    EXPECT_EQ(Read("warm.exe"), Read("uncached.exe"));
+    EXPECT_NE(Read("warm.exe"), Read("cold.exe"));
+
+    for (const auto& [name, stamp] : warm) {
+        std::ofstream damaged(PathOf("cache/" + name), std::ios::binary | std::ios::trunc);
+        damaged << "!HZL";
+    }
+    build("again.exe", {"--cache", "cache"});
+    EXPECT_EQ(Read("again.exe"), Read("uncached.exe"));
 }
 
 // An .ico file of `images`, each with its directory entry of `width` pixels.

@@ -6,6 +6,7 @@
 // place (exit 1 when any of that fails, an existing output left as it was).
 
 #include <cstdio>
+#include <memory>
 
 #include "build_cache.h"
 #include "build_image.h"
@@ -160,14 +161,19 @@ int Build(const Options& options) {
     if (const std::string mismatch = TableMismatch(manifest, stub); !mismatch.empty()) throw Refusal{{mismatch}};
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
     const Customisation custom = ReadCustomisation(options, stub);
+    std::unique_ptr<ContainerStore> store;
+    try {
+        store = std::make_unique<ContainerStore>(options.cacheDir);
+    } catch (const EHzlError& failure) {
+        throw Refusal{{"--cache " + options.cacheDir + ": " + failure.Message()}};
+    }
 
     const std::vector<SourceFile> sources = PrepareInnerSources(manifest, inputs.sources);
     std::vector<SourceFile> packedSources;
     for (std::size_t i = 0; i < sources.size(); ++i)
         if (manifest.rows[i].packed) packedSources.push_back(sources[i]);
-    ContainerStore store(options.cacheDir);
     const std::vector<PackedContainer> containers =
-        store.Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs);
+        store->Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs);
 
     std::vector<ResourceData> resources = StubResources(stub, custom);
     std::vector<SummaryRow> summary;
