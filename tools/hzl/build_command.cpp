@@ -165,7 +165,7 @@ int Build(const Options& options) {
     try {
         store = std::make_unique<ContainerStore>(options.cacheDir);
     } catch (const EHzlError& failure) {
-        throw Refusal{{"--cache " + options.cacheDir + ": " + failure.Message()}};
+        throw Refusal{{(options.cacheDir.empty() ? "" : "--cache " + options.cacheDir + ": ") + failure.Message()}};
     }
 
     const std::vector<SourceFile> sources = PrepareInnerSources(manifest, inputs.sources);
