@@ -2,18 +2,63 @@
 
 #include <windows.h>
 
-#include "runtime/exception.h"
+#include "platform/app/kernel32_call_win32.h"
+#include "platform/app/process_token_win32.h"
 
 namespace platform {
 
+namespace {
+
+// Systems before Windows Vista, and Wine, lack some or all of them.
+using CreateBoundaryDescriptorCall = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+using AddSidToBoundaryDescriptorCall = BOOL(WINAPI*)(HANDLE*, PSID);
+using PrivateNamespaceCall = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+using OpenPrivateNamespaceCall = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+
+// Tries to create or open a namespace a few times: one that another run of
+// this user created may go away (its run ends) between the two calls.
+constexpr int kNamespaceAttempts = 3;
+
+// The private namespace `alias` bound to the user's SID, created or opened;
+// nullptr where the system has none. Never closed: the names in it must stay
+// reachable for other runs until the process ends.
+HANDLE UserNamespace(const std::wstring& alias) {
+    const auto createBoundary = Kernel32Call<CreateBoundaryDescriptorCall>("CreateBoundaryDescriptorW");
+    const auto addSid = Kernel32Call<AddSidToBoundaryDescriptorCall>("AddSIDToBoundaryDescriptor");
+    const auto createNamespace = Kernel32Call<PrivateNamespaceCall>("CreatePrivateNamespaceW");
+    const auto openNamespace = Kernel32Call<OpenPrivateNamespaceCall>("OpenPrivateNamespaceW");
+    const CurrentUser user;
+    if (createBoundary == nullptr || addSid == nullptr || createNamespace == nullptr || openNamespace == nullptr ||
+        user.Sid() == nullptr) {
+        return nullptr;
+    }
+    HANDLE boundary = createBoundary(alias.c_str(), 0);
+    if (boundary == nullptr || !addSid(&boundary, user.Sid())) return nullptr;
+    for (int attempt = 0; attempt < kNamespaceAttempts; ++attempt) {
+        if (const HANDLE created = createNamespace(nullptr, boundary, alias.c_str())) return created;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) return nullptr;
+        if (const HANDLE opened = openNamespace(boundary, alias.c_str())) return opened;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool ClaimSessionMutex(const std::string& name) {
+    // The name is the program's own constant, plain ASCII: each byte is its character.
+    const std::wstring wideName(name.begin(), name.end());
     // Never closed: the system releases it when the process ends, however it ends.
-    const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    HANDLE mutex = nullptr;
+    std::string shownName;
+    if (UserNamespace(wideName) != nullptr) {
+        shownName = name + "\\Running";
+        mutex = CreateMutexW(nullptr, FALSE, (wideName + L"\\Running").c_str());
+    } else {
+        shownName = "Local\\" + name;
+        mutex = CreateMutexA(nullptr, FALSE, shownName.c_str());
+    }
     const DWORD error = GetLastError();
-    if (mutex != nullptr) return error != ERROR_ALREADY_EXISTS;
-    // One that another account created (an elevated run) exists, but may not be opened.
-    if (error == ERROR_ACCESS_DENIED) return false;
-    throw rtl::Exception("Cannot create the mutex \"" + name + "\" (system error " + std::to_string(error) + ")");
+    return IsFirstRunOfItsKind(mutex != nullptr, error, shownName);
 }
 
 }  // namespace platform
