@@ -52,8 +52,8 @@ bool IsEntryItself(HANDLE file, const std::string& path) {
 // True when the name is free; false when the file there cannot be deleted, which
 // then stays as it was. Raises EFCreateError for a link or a folder at the name.
 bool RemoveOldFile(const std::string& path) {
-    const HANDLE old = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+    // Shared with nobody: a file another program has open, in whatever way, is not replaced.
+    const HANDLE old = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (old == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
     BY_HANDLE_FILE_INFORMATION information{};
