@@ -16,17 +16,14 @@ bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
     throw EFCreateError(message);
 }
 
-// The path the system resolves an open handle to, in one form for every handle.
-std::wstring FinalPath(HANDLE handle) {
-    wchar_t path[MAX_PATH * 4];
-    const DWORD length = GetFinalPathNameByHandleW(handle, path, sizeof path / sizeof path[0],
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
-    return length == 0 || length >= sizeof path / sizeof path[0] ? std::wstring() : std::wstring(path, length);
-}
+// The longest final path compared; a longer one is taken for another place.
+constexpr DWORD kFinalPathCapacity = MAX_PATH * 4;
 
-bool SameText(const std::wstring& a, const std::wstring& b) {
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
+// The path the system resolves an open handle to, in one form for every handle;
+// its length, 0 when it cannot be had.
+DWORD FinalPath(HANDLE handle, wchar_t (&path)[kFinalPathCapacity]) {
+    const DWORD length = GetFinalPathNameByHandleW(handle, path, kFinalPathCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+    return length < kFinalPathCapacity ? length : 0;
 }
 
 // Whether the open file `file` is the entry `path` itself, in the folder the path
@@ -40,12 +37,17 @@ bool IsEntryItself(HANDLE file, const std::string& path) {
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return false;
-    const std::wstring folderPath = FinalPath(folder);
+    wchar_t folderPath[kFinalPathCapacity];
+    const DWORD folderLength = FinalPath(folder, folderPath);
     CloseHandle(folder);
-    const std::wstring filePath = FinalPath(file);
-    const std::size_t fileSeparator = filePath.find_last_of(L'\\');
-    return !folderPath.empty() && fileSeparator != std::wstring::npos &&
-           SameText(filePath.substr(0, fileSeparator), folderPath);
+    wchar_t filePath[kFinalPathCapacity];
+    const DWORD fileLength = FinalPath(file, filePath);
+    // The file's folder part ends where its last backslash is.
+    DWORD fileFolderLength = fileLength;
+    while (fileFolderLength > 0 && filePath[fileFolderLength - 1] != L'\\') --fileFolderLength;
+    return folderLength != 0 && fileFolderLength == folderLength + 1 &&
+           CompareStringOrdinal(filePath, static_cast<int>(folderLength), folderPath, static_cast<int>(folderLength),
+                                TRUE) == CSTR_EQUAL;
 }
 
 // Deletes the file that stands at `path`, so that a new one can be created there.

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "platform/app/kernel32_call_win32.h"
 #include "platform/app/process_token_win32.h"
 
@@ -22,7 +24,7 @@ constexpr int kNamespaceAttempts = 3;
 // The private namespace `alias` bound to the user's SID, created or opened;
 // nullptr where the system has none. Never closed: the names in it must stay
 // reachable for other runs until the process ends.
-HANDLE UserNamespace(const std::wstring& alias) {
+HANDLE UserNamespace(const wchar_t* alias) {
     const auto createBoundary = Kernel32Call<CreateBoundaryDescriptorCall>("CreateBoundaryDescriptorW");
     const auto addSid = Kernel32Call<AddSidToBoundaryDescriptorCall>("AddSIDToBoundaryDescriptor");
     const auto createNamespace = Kernel32Call<PrivateNamespaceCall>("CreatePrivateNamespaceW");
@@ -32,12 +34,12 @@ HANDLE UserNamespace(const std::wstring& alias) {
         user.Sid() == nullptr) {
         return nullptr;
     }
-    HANDLE boundary = createBoundary(alias.c_str(), 0);
+    HANDLE boundary = createBoundary(alias, 0);
     if (boundary == nullptr || !addSid(&boundary, user.Sid())) return nullptr;
     for (int attempt = 0; attempt < kNamespaceAttempts; ++attempt) {
-        if (const HANDLE created = createNamespace(nullptr, boundary, alias.c_str())) return created;
+        if (const HANDLE created = createNamespace(nullptr, boundary, alias)) return created;
         if (GetLastError() != ERROR_ALREADY_EXISTS) return nullptr;
-        if (const HANDLE opened = openNamespace(boundary, alias.c_str())) return opened;
+        if (const HANDLE opened = openNamespace(boundary, alias)) return opened;
     }
     return nullptr;
 }
@@ -46,13 +48,14 @@ HANDLE UserNamespace(const std::wstring& alias) {
 
 bool ClaimSessionMutex(const std::string& name) {
     // The name is the program's own constant, plain ASCII: each byte is its character.
-    const std::wstring wideName(name.begin(), name.end());
+    const std::u16string alias(name.begin(), name.end());
+    const std::u16string inNamespace = alias + u"\\Running";
     // Never closed: the system releases it when the process ends, however it ends.
     HANDLE mutex = nullptr;
     std::string shownName;
-    if (UserNamespace(wideName) != nullptr) {
+    if (UserNamespace(reinterpret_cast<const wchar_t*>(alias.c_str())) != nullptr) {
         shownName = name + "\\Running";
-        mutex = CreateMutexW(nullptr, FALSE, (wideName + L"\\Running").c_str());
+        mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(inNamespace.c_str()));
     } else {
         shownName = "Local\\" + name;
         mutex = CreateMutexA(nullptr, FALSE, shownName.c_str());
