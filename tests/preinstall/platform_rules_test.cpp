@@ -66,7 +66,9 @@ TEST(FolderRights, NewFolderIsForTheUserTheSystemAndAdministratorsOnlyAndInherit
 TEST(FolderRights, OnlyDeniedOrSharedOpensShowSomethingHidden) {
     for (const std::uint32_t error : {5u, 32u}) EXPECT_TRUE(platform::OpenFailureHidesAnEntry(error)) << error;
     // Not found, path not found, network path and share not found.
-    for (const std::uint32_t error : {2u, 3u, 53u, 67u}) EXPECT_FALSE(platform::OpenFailureHidesAnEntry(error)) << error;
+    for (const std::uint32_t error : {2u, 3u, 53u, 67u}) {
+        EXPECT_FALSE(platform::OpenFailureHidesAnEntry(error)) << error;
+    }
 }
 
 TEST(SessionMutex, AnswersOfTheSystemMeanFirstRunAnotherRunOrFailure) {

@@ -661,8 +661,8 @@ protected:
 
     // Runs the program held at its first call of `function` whose path ends with
     // `suffix`; `change` is made while it is held.
-    static HeldRun RunHeldAt(const std::string& function, const std::string& suffix, const std::function<void()>& change,
-                             bool box) {
+    static HeldRun RunHeldAt(const std::string& function, const std::string& suffix,
+                             const std::function<void()>& change, bool box) {
         const std::string ready = std::string(WORK_DIR) + "/held.ready";
         const std::string go = std::string(WORK_DIR) + "/held.go";
         fs::remove(ready);

@@ -22,7 +22,8 @@ constexpr DWORD kFinalPathCapacity = MAX_PATH * 4;
 // The path the system resolves an open handle to, in one form for every handle;
 // its length, 0 when it cannot be had.
 DWORD FinalPath(HANDLE handle, wchar_t (&path)[kFinalPathCapacity]) {
-    const DWORD length = GetFinalPathNameByHandleW(handle, path, kFinalPathCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
+    const DWORD length =
+        GetFinalPathNameByHandleW(handle, path, kFinalPathCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
     return length < kFinalPathCapacity ? length : 0;
 }
 

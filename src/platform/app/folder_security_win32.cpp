@@ -70,8 +70,9 @@ void ReadSecurity(HANDLE folder, FolderState& state) {
     }
     const CurrentUser user;
     state.owner = OwnerKind(owner, user.Sid());
-    state.othersMayChange = LetsOthersChangeEntries(list != nullptr,
-                                                    list != nullptr ? EntriesOf(*list, user.Sid()) : std::vector<AccessEntry>{});
+    const std::vector<AccessEntry> entries =
+        list != nullptr ? EntriesOf(*list, user.Sid()) : std::vector<AccessEntry>{};
+    state.othersMayChange = LetsOthersChangeEntries(list != nullptr, entries);
     LocalFree(descriptor);
 }
 

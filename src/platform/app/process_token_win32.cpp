@@ -29,7 +29,9 @@ private:
 }  // namespace
 
 CurrentUser::CurrentUser() {
-    if (ProcessToken().Query(TokenUser, buffer_, sizeof buffer_)) sid_ = reinterpret_cast<TOKEN_USER*>(buffer_)->User.Sid;
+    if (ProcessToken().Query(TokenUser, buffer_, sizeof buffer_)) {
+        sid_ = reinterpret_cast<TOKEN_USER*>(buffer_)->User.Sid;
+    }
 }
 
 bool TokenIsElevated() {
