@@ -1,8 +1,8 @@
 // The rules the Windows pieces of the platform apply to what the system answers,
 // driven here with the answers faked: whether a folder's access list lets another
 // account change its entries, the rights of a folder the run creates, what a
-// failed open or a failed mutex creation means, and where an ANSI path of a
-// double-byte code page is split into folders.
+// failed open or a failed mutex creation means, how the user's private namespace
+// is had, and where an ANSI path of a double-byte code page is split into folders.
 
 #include <gtest/gtest.h>
 
@@ -81,6 +81,39 @@ TEST(SessionMutex, AnswersOfTheSystemMeanFirstRunAnotherRunOrFailure) {
         ADD_FAILURE() << "no failure raised";
     } catch (const rtl::Exception& failure) {
         EXPECT_EQ(failure.Message(), "Cannot create the mutex \"Local\\M\" (system error 1450)");
+    }
+}
+
+// Private namespaces are not in Wine: the system's answers are played here.
+TEST(SessionMutex, UsersNamespaceIsCreatedOrOpenedAndTriedAgainWhenItVanishes) {
+    int firstNamespace = 0;
+    int secondNamespace = 0;
+    const struct {
+        const char* name;
+        std::vector<std::pair<void*, std::uint32_t>> creations;  // one answer per call
+        std::vector<void*> opens;
+        void* result;
+        std::size_t creationsMade;
+    } cases[] = {
+        {"created", {{&firstNamespace, 0}}, {}, &firstNamespace, 1},
+        {"made by another run, opened", {{nullptr, 183}}, {&secondNamespace}, &secondNamespace, 1},
+        {"gone before it was opened, created anew", {{nullptr, 183}, {&firstNamespace, 0}}, {nullptr},
+         &firstNamespace, 2},
+        {"never to be had", {{nullptr, 183}, {nullptr, 183}, {nullptr, 183}}, {nullptr, nullptr, nullptr}, nullptr,
+         3},
+        {"refused for another reason", {{nullptr, 5}}, {}, nullptr, 1},
+    };
+    for (const auto& c : cases) {
+        std::size_t creations = 0;
+        std::size_t opens = 0;
+        void* const result = platform::CreateOrOpenNamespace(
+            [&] {
+                return creations < c.creations.size() ? c.creations[creations++] : std::pair<void*, std::uint32_t>();
+            },
+            [&] { return opens < c.opens.size() ? c.opens[opens++] : nullptr; });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(creations, c.creationsMade) << c.name;
+        EXPECT_EQ(opens, c.opens.size()) << c.name;
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace platform {
 
@@ -24,5 +25,25 @@ bool ClaimSessionMutex(const std::string& name);
 // denied: a mutex of the session's namespace that another account created).
 // Raises rtl::Exception for any other failure.
 bool IsFirstRunOfItsKind(bool created, std::uint32_t error, const std::string& name);
+
+// The user's private namespace: created with `create`, which answers the
+// namespace or nullptr and the system's error; or, when it exists already (made
+// by another run of the user), opened with `open`, which answers it or nullptr.
+// One that another run made may go away between the two calls (its run ends), so
+// this is tried a few times. nullptr when neither works: the caller then names
+// the mutex in the session's namespace.
+inline constexpr int kNamespaceAttempts = 3;
+inline constexpr std::uint32_t kNamespaceExists = 183;  // ERROR_ALREADY_EXISTS
+
+template <typename Create, typename Open>
+void* CreateOrOpenNamespace(Create create, Open open) {
+    for (int attempt = 0; attempt < kNamespaceAttempts; ++attempt) {
+        const std::pair<void*, std::uint32_t> created = create();
+        if (created.first != nullptr) return created.first;
+        if (created.second != kNamespaceExists) return nullptr;
+        if (void* const opened = open()) return opened;
+    }
+    return nullptr;
+}
 
 }  // namespace platform

@@ -17,10 +17,6 @@ using AddSidToBoundaryDescriptorCall = BOOL(WINAPI*)(HANDLE*, PSID);
 using PrivateNamespaceCall = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
 using OpenPrivateNamespaceCall = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
 
-// Tries to create or open a namespace a few times: one that another run of
-// this user created may go away (its run ends) between the two calls.
-constexpr int kNamespaceAttempts = 3;
-
 // The private namespace `alias` bound to the user's SID, created or opened;
 // nullptr where the system has none. Never closed: the names in it must stay
 // reachable for other runs until the process ends.
@@ -36,12 +32,12 @@ HANDLE UserNamespace(const wchar_t* alias) {
     }
     HANDLE boundary = createBoundary(alias, 0);
     if (boundary == nullptr || !addSid(&boundary, user.Sid())) return nullptr;
-    for (int attempt = 0; attempt < kNamespaceAttempts; ++attempt) {
-        if (const HANDLE created = createNamespace(nullptr, boundary, alias)) return created;
-        if (GetLastError() != ERROR_ALREADY_EXISTS) return nullptr;
-        if (const HANDLE opened = openNamespace(boundary, alias)) return opened;
-    }
-    return nullptr;
+    return CreateOrOpenNamespace(
+        [&] {
+            const HANDLE created = createNamespace(nullptr, boundary, alias);
+            return std::pair<void*, std::uint32_t>(created, created != nullptr ? 0 : GetLastError());
+        },
+        [&]() -> void* { return openNamespace(boundary, alias); });
 }
 
 }  // namespace
