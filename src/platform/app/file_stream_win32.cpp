@@ -30,7 +30,8 @@ DWORD FinalPath(HANDLE handle, wchar_t (&path)[kFinalPathCapacity]) {
 // Whether the open file `file` is the entry `path` itself, in the folder the path
 // names, and not a file elsewhere that a link at the name leads to. Some systems
 // (Wine) follow a link even when asked to open the link itself; the file's final
-// path then lies outside the folder.
+// path then lies outside the folder. Where a file system cannot name final paths,
+// the link's own attributes, which Windows shows, are what is left to judge by.
 bool IsEntryItself(HANDLE file, const std::string& path) {
     const std::size_t separator = LastSeparator(path, IsLeadByte);
     if (separator == std::string::npos) return true;  // a bare name: there is no folder to compare
@@ -43,10 +44,11 @@ bool IsEntryItself(HANDLE file, const std::string& path) {
     CloseHandle(folder);
     wchar_t filePath[kFinalPathCapacity];
     const DWORD fileLength = FinalPath(file, filePath);
+    if (folderLength == 0 || fileLength == 0) return true;
     // The file's folder part ends where its last backslash is.
     DWORD fileFolderLength = fileLength;
     while (fileFolderLength > 0 && filePath[fileFolderLength - 1] != L'\\') --fileFolderLength;
-    return folderLength != 0 && fileFolderLength == folderLength + 1 &&
+    return fileFolderLength == folderLength + 1 &&
            CompareStringOrdinal(filePath, static_cast<int>(folderLength), folderPath, static_cast<int>(folderLength),
                                 TRUE) == CSTR_EQUAL;
 }
