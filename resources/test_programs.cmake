@@ -75,3 +75,10 @@ set_target_properties(box_text PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_progr
 add_executable(fault WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/fault.cpp)
 target_link_libraries(fault PRIVATE platform_app platform_app_startup)
 set_target_properties(fault PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")
+
+# The debugger-held racer of the staging folder's tests; start_together shares its debugger.
+add_library(debugged_run STATIC ${PROJECT_SOURCE_DIR}/tests/wine/debugged_run.cpp)
+target_link_libraries(start_together PRIVATE debugged_run)
+add_executable(hold_at ${PROJECT_SOURCE_DIR}/tests/wine/hold_at.cpp)
+target_link_libraries(hold_at PRIVATE debugged_run advapi32)
+set_target_properties(hold_at PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")

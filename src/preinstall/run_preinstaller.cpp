@@ -4,6 +4,7 @@
 
 #include "compress/expand.h"
 #include "platform/app/application.h"
+#include "platform/app/file_stream.h"
 #include "platform/app/session_mutex.h"
 #include "platform/app/shell_launch.h"
 #include "preinstall/extract_resource.h"
@@ -23,8 +24,8 @@ constexpr char kResourceType[] = "FILE";
 constexpr char kPackedSetupName[] = "Setup.ex_";
 constexpr char kSetupName[] = "Setup.exe";
 constexpr std::intptr_t kHighestShellFailure = 32;
-// In the session's namespace: one pre-installer of this product per logged-on user.
-constexpr char kRunMutexPrefix[] = "Local\\PreInstaller-";
+// One pre-installer of this product at a time among the user's programs.
+constexpr char kRunMutexPrefix[] = "PreInstaller-";
 
 // The expansion's own message says why, on a line of its own.
 void ExpandSetupProgram() {
@@ -66,9 +67,13 @@ void RunPreInstaller() {
         ExtractResourceToFile(kResourceType, row.ResourceName, target);
     }
 
-    // The setup program is expanded from the file just written, not from its resource.
+    // The setup program is expanded from the file just written, not from its resource,
+    // into a new file of this run: an earlier Setup.exe is not cut short in place.
     compress::InFileName = WithTrailingBackslash(StagingFolder) + kPackedSetupName;
     compress::OutFileName = WithTrailingBackslash(StagingFolder) + kSetupName;
+    // When the old one cannot be deleted (still running), the expansion's own creation
+    // fails for the same reason and the report gives it.
+    platform::PutNewEmptyFile(compress::OutFileName);
     ExpandSetupProgram();
 
     // Started with the staging folder as its working folder; the run does not wait for it.

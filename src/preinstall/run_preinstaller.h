@@ -16,10 +16,11 @@ extern std::string StagingFolder;  // temporary folder + "Inst-" + "Vendra", no 
 extern std::string LaunchPath;     // StagingFolder\Setup.exe, the file handed to the shell
 
 // Returns when the sequence has run to its end, or at once, having touched
-// nothing, when another pre-installer of the product runs in the session. Every
+// nothing, when another pre-installer of the product runs for the user. Every
 // failure passes out (EResNotFound, EFCreateError, EWriteError from the payload,
-// rtl::Exception from the folder creation, EPreInstallError when the temporary
-// folder, an existing staging folder, the expansion or the launch fails).
+// EFCreateError from a link at Setup.exe's name, rtl::Exception from the folder
+// creation, EPreInstallError when the temporary folder, the staging folder, the
+// expansion or the launch fails).
 void RunPreInstaller();
 
 }  // namespace preinstall

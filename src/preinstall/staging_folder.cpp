@@ -8,35 +8,39 @@ namespace preinstall {
 
 namespace {
 
-// Why an existing folder must not be used, or nullptr when it may.
-const char* ReasonToRefuse(const platform::FolderState& existing, bool elevated) {
+// Why the folder must not be used, or nullptr when it may.
+const char* ReasonToRefuse(const platform::FolderState& folder, bool elevated) {
     using platform::FolderOwner;
-    if (existing.reparsePoint) return "it is a link (junction or symbolic link) to another place";
-    switch (existing.owner) {
+    if (folder.reparsePoint) return "it is a link (junction or symbolic link) to another place";
+    if (!folder.folder) return "it is a file, not a folder";
+    switch (folder.owner) {
         case FolderOwner::CurrentUser:
-            return nullptr;
+            break;
         case FolderOwner::Administrators:
-            return elevated ? nullptr : "it belongs to the Administrators group, and this run is not elevated";
+            if (!elevated) return "it belongs to the Administrators group, and this run is not elevated";
+            break;
         case FolderOwner::LocalSystem:
-            return elevated ? nullptr : "it belongs to the system account, and this run is not elevated";
+            if (!elevated) return "it belongs to the system account, and this run is not elevated";
+            break;
         case FolderOwner::OtherAccount:
             return "it belongs to another account";
         case FolderOwner::Unknown:
-            break;
+            return "its owner cannot be read";
     }
-    return "its owner cannot be read";
+    if (folder.othersMayChange) return "other accounts may add, replace or delete files in it";
+    return nullptr;
 }
 
 }  // namespace
 
 void PrepareStagingFolder(const std::string& folder) {
-    const platform::FolderState existing = platform::InspectFolder(folder);
-    if (existing.exists) {
-        if (const char* reason = ReasonToRefuse(existing, platform::RunIsElevated())) {
-            throw EPreInstallError("The staging folder \"" + folder + "\" is not used: " + reason);
-        }
+    // Whether the creation worked is not examined: what is at the path is judged next.
+    platform::ForceDirectories(folder, platform::NewFolderRights::Private);
+    const platform::FolderState held = platform::HoldFolder(folder);
+    if (!held.exists) return;
+    if (const char* reason = ReasonToRefuse(held, platform::RunIsElevated())) {
+        throw EPreInstallError("The staging folder \"" + folder + "\" is not used: " + reason);
     }
-    platform::ForceDirectories(folder);
 }
 
 }  // namespace preinstall

@@ -1,23 +1,27 @@
 #pragma once
-// The staging folder: created with its parents when it is missing, refused when it
-// exists already and another account may control it.
+// The staging folder: created by this run with rights only the user, the system
+// account and the Administrators group hold, or, when it exists already, refused
+// when another account may control it; then held for the rest of the run.
 //
-// The folder has a fixed name under the temporary folder, keeps foreign files, and
-// the setup program is started from it. Where the temporary folder is shared
-// between accounts (C:\Temp, or the system's own when a deployment tool runs the
-// program as SYSTEM), another account could create it first and plant libraries
-// beside Setup.exe or swap Setup.exe after its expansion. A folder this run creates
-// gets the default security of its parent.
+// The folder has a fixed name under the temporary folder, and the setup program
+// is started from it. Where the temporary folder is shared between accounts
+// (C:\Temp, or the system's own when a deployment tool runs the program as
+// SYSTEM), another account could create the folder first, or put a link there,
+// and so plant libraries beside Setup.exe, have the payload written elsewhere or
+// swap Setup.exe after its expansion. The folder is judged on a handle opened
+// without following links, and that handle is held until the process ends, so
+// that the folder judged is the one written into.
 
 #include <string>
 
 namespace preinstall {
 
-// Refuses an existing folder with EPreInstallError naming it and the reason: a
-// reparse point leads elsewhere, and the owner must be the current user or, for an
-// elevated run, the Administrators group or the system account. Then creates the
-// folder with every missing parent. Whether the creation worked is not examined: a
-// failure shows in the first write into the folder.
+// Creates the folder with every missing parent and opens it. Refuses it with
+// EPreInstallError naming it and the reason when it is a link, not a folder, its
+// owner is not the current user (or, for an elevated run, the Administrators
+// group or the system account), or its rights let another account add, replace
+// or delete its entries. When nothing can be opened at the path (an unreachable
+// share), nothing is refused: the first write into the folder fails and says so.
 void PrepareStagingFolder(const std::string& folder);
 
 }  // namespace preinstall

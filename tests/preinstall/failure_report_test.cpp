@@ -46,6 +46,7 @@ TEST(DescribeHardwareFault, NamesTheFaultItsCodeAddressAndWhatWasAccessed) {
          "Access violation at address 0040ABCD: execution at address 12345678"},
         {0xC0000005, {}, "EExternalException", "External exception C0000005 at address 0040ABCD"},
         {0xC0000094, {}, "EExternalException", "External exception C0000094 at address 0040ABCD"},
+        {0xC00000FD, {0, 0x0012F000}, "EStackOverflow", "Stack overflow"},
     };
     for (const auto& c : cases) {
         const platform::HardwareFault fault = platform::DescribeHardwareFault(

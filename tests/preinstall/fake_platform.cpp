@@ -75,7 +75,7 @@ void Application::SetTitle(const std::string& title) {
 void Application::Run() { fake::Log("Run"); }
 
 bool ClaimSessionMutex(const std::string& name) {
-    fake::Log("CreateMutex " + name);
+    fake::Log("ClaimSessionMutex " + name);
     return !fake::platform.otherRunHoldsMutex;
 }
 
@@ -101,8 +101,9 @@ std::u16string ShortPathName(const std::u16string& path) {
     return found == fake::platform.shortPaths.end() ? u"" : found->second;
 }
 
-FolderState InspectFolder(const std::string& path) {
-    fake::Log("InspectFolder " + path);
+FolderState HoldFolder(const std::string& path) {
+    fake::Log("HoldFolder " + path);
+    if (fake::platform.forceDirectoriesFails) return {false, false, false, FolderOwner::Unknown, false};
     return fake::platform.stagingFolder;
 }
 
@@ -111,8 +112,8 @@ bool RunIsElevated() {
     return fake::platform.elevated;
 }
 
-bool ForceDirectories(const std::string& path) {
-    fake::Log("ForceDirectories " + path);
+bool ForceDirectories(const std::string& path, NewFolderRights lastFolder) {
+    fake::Log("ForceDirectories " + path + (lastFolder == NewFolderRights::Private ? " private" : " inherited"));
     if (fake::platform.forceDirectoriesRaises) throw rtl::Exception("Cannot create the folder \"" + path + "\"");
     if (fake::platform.forceDirectoriesFails) fake::missingFolder = path + "\\";
     return !fake::platform.forceDirectoriesFails;
@@ -133,6 +134,12 @@ void ResourceStream::SaveToFile(const std::string& path) const {
     if (path == fake::platform.uncreatableFile || inMissingFolder) {
         throw EFCreateError("Cannot create file \"" + path + "\"");
     }
+}
+
+bool PutNewEmptyFile(const std::string& path) {
+    fake::Log("PutNewEmptyFile " + path);
+    if (fake::platform.linkAtSetup) throw EFCreateError("Cannot create file \"" + path + "\": a link");
+    return true;
 }
 
 std::intptr_t ShellExecuteFile(void* ownerWindow, const char* verb, const char* file, const char* parameters,

@@ -23,13 +23,14 @@ struct Platform {
     // Short forms of paths; a path not listed has none. The fake's ANSI code page
     // holds the characters up to U+00FF and nothing else.
     std::map<std::u16string, std::u16string> shortPaths;
-    // What the staging folder's inspection finds; by default nothing is there.
-    platform::FolderState stagingFolder = {false, false, platform::FolderOwner::Unknown};
+    // What the staging folder's handle shows; by default the folder this run created.
+    platform::FolderState stagingFolder = {true, false, true, platform::FolderOwner::CurrentUser, false};
     bool elevated = false;
     std::string missingResource;                   // the resource that is not found
     std::string uncreatableFile;                   // the target path that cannot be created
     bool forceDirectoriesRaises = false;           // as for a relative path
-    bool forceDirectoriesFails = false;            // answers false: no file can be created in the folder
+    bool forceDirectoriesFails = false;            // answers false: nothing to hold, no file can be created in it
+    bool linkAtSetup = false;                      // a link stands where Setup.exe is to be expanded
     std::int32_t expandResult = 1;
     std::string expandFailure;                     // the message the expansion keeps
     std::intptr_t shellResult = 42;               // above 32: started

@@ -29,17 +29,25 @@ const std::vector<std::pair<std::string, std::string>> kRows = {
     {"Test16", "Setup.lst"},
 };
 
-const std::string kMutexCall = "CreateMutex Local\\PreInstaller-Vendra";
+const std::string kMutexCall = "ClaimSessionMutex PreInstaller-Vendra";
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 // Up to the temporary-folder query.
 std::vector<std::string> QueryCalls() { return {kMutexCall, "Initialize", "SetTitle Vendra", "GetTempPath 255"}; }
 
-// Up to the staging folder's creation, when nothing stood there.
+// Up to the staging folder's creation and the open that holds it.
+std::vector<std::string> CreationCalls(const std::string& staging = kStaging) {
+    return Joined({QueryCalls(), {"ForceDirectories " + staging + " private", "HoldFolder " + staging}});
+}
+
+// Up to the judgement of the held staging folder.
 std::vector<std::string> StartCalls(const std::string& staging = kStaging) {
-    std::vector<std::string> calls = QueryCalls();
-    calls.push_back("InspectFolder " + staging);
-    calls.push_back("ForceDirectories " + staging);
-    return calls;
+    return Joined({CreationCalls(staging), {"RunIsElevated"}});
 }
 
 // The calls that write rows 1 to `count`.
@@ -53,15 +61,10 @@ std::vector<std::string> ExtractionCalls(std::size_t count) {
     return calls;
 }
 
+const std::string kNewSetupCall = "PutNewEmptyFile " + kStaging + "\\Setup.exe";
 const std::string kExpandCall = "Expand " + kStaging + "\\Setup.ex_ -> " + kStaging + "\\Setup.exe";
 const std::string kShellCall =
     "ShellExecute 0 \"open\" \"" + kStaging + "\\Setup.exe\" \"\" \"" + kStaging + "\" 5";
-
-std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
-    std::vector<std::string> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 // Runs the sequence and gives back the failure's class and message ("" when none).
 std::pair<std::string, std::string> RunAndCatch() {
@@ -88,7 +91,7 @@ TEST_F(RunPreInstallerTest, CompleteRunMakesTheTwelveStepsInOrderAndReturns) {
     EXPECT_EQ(RunAndCatch().first, "");  // returning is the exit code 0 path
 
     EXPECT_EQ(fake::platform.calls,
-              Joined({StartCalls(), ExtractionCalls(16), {kExpandCall, kShellCall, "Run"}}));
+              Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kExpandCall, kShellCall, "Run"}}));
     EXPECT_EQ(preinstall::StagingFolder, kStaging);
     EXPECT_EQ(preinstall::LaunchPath, kStaging + "\\Setup.exe");
     EXPECT_EQ(compress::InFileName, kStaging + "\\Setup.ex_");
@@ -105,7 +108,7 @@ TEST_F(RunPreInstallerTest, StagingFolderIsThePlainConcatenationOfTheTemporaryPa
     fake::platform.tempPath = u"D:\\Tmp";
     RunAndCatch();
     EXPECT_EQ(preinstall::StagingFolder, "D:\\TmpInst-Vendra");
-    EXPECT_EQ(fake::platform.calls[5], "ForceDirectories D:\\TmpInst-Vendra");
+    EXPECT_EQ(fake::platform.calls[4], "ForceDirectories D:\\TmpInst-Vendra private");
 }
 
 TEST_F(RunPreInstallerTest, MissingResourceStopsWithTheEarlierRowsWritten) {
@@ -140,13 +143,14 @@ TEST_F(RunPreInstallerTest, FolderThatCannotBeCreatedShowsInTheFirstWrite) {
 
     EXPECT_EQ(className, "EFCreateError");
     EXPECT_EQ(message, "Cannot create file \"" + kStaging + "\\" + kRows[0].second + "\"");
-    EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(1)}));
+    // Nothing could be opened at the path, so there is nothing to judge.
+    EXPECT_EQ(fake::platform.calls, Joined({CreationCalls(), ExtractionCalls(1)}));
 }
 
 TEST_F(RunPreInstallerTest, FolderCreationFailureStopsBeforeAnyFile) {
     fake::platform.forceDirectoriesRaises = true;
     EXPECT_EQ(RunAndCatch().first, "Exception");
-    EXPECT_EQ(fake::platform.calls, StartCalls());
+    EXPECT_EQ(fake::platform.calls, Joined({QueryCalls(), {"ForceDirectories " + kStaging + " private"}}));
 }
 
 TEST_F(RunPreInstallerTest, FailedExpansionIsReportedWithItsReasonAndNothingIsLaunched) {
@@ -164,7 +168,7 @@ TEST_F(RunPreInstallerTest, FailedExpansionIsReportedWithItsReasonAndNothingIsLa
 
         EXPECT_EQ(className, "EPreInstallError");
         EXPECT_EQ(message, kept.empty() ? unpackFailure : unpackFailure + "\n" + reason);
-        EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(16), {kExpandCall}}));
+        EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kExpandCall}}));
     }
 }
 
@@ -234,6 +238,11 @@ TEST_F(RunPreInstallerTest, TemporaryFolderIsNamedWithoutLossOrByItsShortForm) {
         {"lossy without a short form", polish, {}, "", "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\"},
         {"short form not plain ASCII", polish, {{polish, u"C:\\Users\\ŁUKASZ~1\\AppData\\Local\\Temp\\"}}, "",
          "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\"},
+        // Held by the code page, so only the plain-ASCII rule refuses it: a short name
+        // outside ASCII is spelt differently in other code pages.
+        {"short form in the code page, not plain ASCII", polish,
+         {{polish, u"C:\\Users\\ÜKASZ~1\\AppData\\Local\\Temp\\"}}, "",
+         "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\"},
         {"short form too long", polish, {{polish, u"C:\\" + std::u16string(251, u'S') + u"\\"}}, "",
          "C:\\Users\\Łukasz\\AppData\\Local\\Temp\\"},
     };
@@ -269,9 +278,9 @@ TEST_F(RunPreInstallerTest, TemporaryFolderWithoutAnAnsiNameIsReportedWithoutLoo
                                                    "it has no short (8.3) name"}));
 }
 
-// An existing staging folder is used only when no other account controls it; one
-// the run creates itself is not inspected further.
-TEST_F(RunPreInstallerTest, ExistingStagingFolderIsUsedOnlyWhenNoOtherAccountControlsIt) {
+// The staging folder, created by the run or found there, is used only when no
+// other account controls it; its state is what the held handle shows.
+TEST_F(RunPreInstallerTest, StagingFolderIsUsedOnlyWhenNoOtherAccountControlsIt) {
     using platform::FolderOwner;
     const struct {
         const char* name;
@@ -279,17 +288,24 @@ TEST_F(RunPreInstallerTest, ExistingStagingFolderIsUsedOnlyWhenNoOtherAccountCon
         bool elevated;
         const char* refusal;  // nullptr: the folder is used
     } cases[] = {
-        {"the user's", {true, false, FolderOwner::CurrentUser}, false, nullptr},
-        {"the administrators', elevated", {true, false, FolderOwner::Administrators}, true, nullptr},
-        {"the administrators', not elevated", {true, false, FolderOwner::Administrators}, false,
+        {"the user's", {true, false, true, FolderOwner::CurrentUser, false}, false, nullptr},
+        {"the administrators', elevated", {true, false, true, FolderOwner::Administrators, false}, true, nullptr},
+        {"the administrators', not elevated", {true, false, true, FolderOwner::Administrators, false}, false,
          "it belongs to the Administrators group, and this run is not elevated"},
-        {"the system's, elevated", {true, false, FolderOwner::LocalSystem}, true, nullptr},
-        {"the system's, not elevated", {true, false, FolderOwner::LocalSystem}, false,
+        {"the system's, elevated", {true, false, true, FolderOwner::LocalSystem, false}, true, nullptr},
+        {"the system's, not elevated", {true, false, true, FolderOwner::LocalSystem, false}, false,
          "it belongs to the system account, and this run is not elevated"},
-        {"another account's", {true, false, FolderOwner::OtherAccount}, true, "it belongs to another account"},
-        {"owner unreadable", {true, false, FolderOwner::Unknown}, true, "its owner cannot be read"},
-        {"a reparse point of the user's", {true, true, FolderOwner::CurrentUser}, true,
+        {"another account's", {true, false, true, FolderOwner::OtherAccount, false}, true,
+         "it belongs to another account"},
+        {"owner unreadable", {true, false, true, FolderOwner::Unknown, false}, true, "its owner cannot be read"},
+        {"a reparse point of the user's", {true, true, true, FolderOwner::CurrentUser, false}, true,
          "it is a link (junction or symbolic link) to another place"},
+        {"a file", {true, false, false, FolderOwner::CurrentUser, false}, false, "it is a file, not a folder"},
+        // A shared temporary folder hands its rights on (C:\Windows\Temp: Users may create files).
+        {"the user's, others may write", {true, false, true, FolderOwner::CurrentUser, true}, false,
+         "other accounts may add, replace or delete files in it"},
+        {"the system's, elevated, others may write", {true, false, true, FolderOwner::LocalSystem, true}, true,
+         "other accounts may add, replace or delete files in it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,24 +315,26 @@ TEST_F(RunPreInstallerTest, ExistingStagingFolderIsUsedOnlyWhenNoOtherAccountCon
 
         const auto [className, message] = RunAndCatch();
 
-        const std::vector<std::string> inspected =
-            Joined({QueryCalls(), {"InspectFolder " + kStaging, "RunIsElevated"}});
         if (c.refusal == nullptr) {
             EXPECT_EQ(className, "");
             EXPECT_EQ(fake::platform.calls,
-                      Joined({inspected, {"ForceDirectories " + kStaging}, ExtractionCalls(16),
-                              {kExpandCall, kShellCall, "Run"}}));
+                      Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kExpandCall, kShellCall, "Run"}}));
         } else {
             EXPECT_EQ(className, "EPreInstallError");
             EXPECT_EQ(message, "The staging folder \"" + kStaging + "\" is not used: " + c.refusal);
-            EXPECT_EQ(fake::platform.calls, inspected);  // nothing created, nothing written
+            EXPECT_EQ(fake::platform.calls, StartCalls());  // nothing written
         }
     }
+}
 
-    // Created now: nothing stood there, so nothing is asked about owners.
-    SetUp();
-    EXPECT_EQ(RunAndCatch().first, "");
-    EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(16), {kExpandCall, kShellCall, "Run"}}));
+TEST_F(RunPreInstallerTest, LinkWhereSetupIsExpandedStopsTheRunBeforeTheExpansion) {
+    fake::platform.linkAtSetup = true;
+
+    const auto [className, message] = RunAndCatch();
+
+    EXPECT_EQ(className, "EFCreateError");
+    EXPECT_NE(message.find(kStaging + "\\Setup.exe"), std::string::npos) << message;
+    EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall}}));
 }
 
 }  // namespace

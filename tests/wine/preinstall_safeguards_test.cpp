@@ -5,7 +5,8 @@
 //     makes any call that may load a library, and before any library is loaded;
 //   - the error box is task-modal, with the error icon and an OK button;
 //   - the report's code address lies in the program's code;
-//   - the files of the staging folder are opened unshared;
+//   - the files of the staging folder are opened unshared, and the folder itself
+//     is held without shared deletion, opened as itself rather than a link's target;
 //   - Setup.exe is launched with show command 5 (SW_SHOW).
 // And a write that fails part-way, made with a file-size limit on the program
 // alone, which needs neither root nor the right to mount: EWriteError naming the
@@ -241,6 +242,24 @@ TEST_F(PreinstallSafeguards, FilesOfTheStagingFolderAreOpenedUnshared) {
     // The sixteen payload files and Setup.exe.
     EXPECT_EQ(run.stagedFiles.size(), 17u);
     for (const std::string& file : run.stagedFiles) EXPECT_TRUE(opened.count(file)) << file << " was not opened";
+}
+
+// Opened itself, not what a link leads to, and held so that nobody may delete or
+// rename it while the run writes into it.
+TEST_F(PreinstallSafeguards, StagingFolderIsHeldWithoutSharedDeletion) {
+    const ObservedRun& run = CompleteRun();
+    ExpectCompleted(run);
+
+    constexpr std::uint32_t kShareDelete = 0x4;
+    constexpr std::uint32_t kBackupSemanticsAndOpenReparsePoint = 0x02000000 | 0x00200000;
+    std::vector<RelayCall> holds;
+    for (const RelayCall& open : CallsFrom(run.trace, run.code, "CreateFileA")) {
+        if (open.values.size() == 7 && open.texts[0] == WindowsStaging()) holds.push_back(open);
+    }
+    ASSERT_EQ(holds.size(), 1u) << "the staging folder was not opened once";
+    EXPECT_EQ(holds[0].values[2] & kShareDelete, 0u) << "deletion shared: " << Hex(holds[0].values[2]);
+    EXPECT_EQ(holds[0].values[5] & kBackupSemanticsAndOpenReparsePoint, kBackupSemanticsAndOpenReparsePoint)
+        << Hex(holds[0].values[5]);
 }
 
 TEST_F(PreinstallSafeguards, SetupIsLaunchedWithShowCommandShow) {

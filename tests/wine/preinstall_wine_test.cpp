@@ -13,6 +13,12 @@
 // another Unix user), a temporary folder on an unreachable share, and failures the
 // program's code never raises (a hardware fault, the C++ run-time out of memory)
 // through the same last-chance report.
+//
+// And the attacks of another account on the staging folder, made exact by a
+// racer that holds the run at a given call while the other account (another Unix
+// user) acts: a link put in place just before the folder is created, a swap while
+// the payload is written, a folder others may write into with their Setup.exe in
+// it, files they left there, and links at the payload's names.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +26,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <thread>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "sample_payload.h"
@@ -39,6 +49,7 @@ const std::string kDamagedSetupProgram = TEST_PROGRAMS_DIR "/damaged-setup/prein
 const std::string kHoldOpen = TEST_PROGRAMS_DIR "/hold_open.exe";
 const std::string kStartTogether = TEST_PROGRAMS_DIR "/start_together.exe";
 const std::string kFault = TEST_PROGRAMS_DIR "/fault.exe";
+const std::string kHoldAt = TEST_PROGRAMS_DIR "/hold_at.exe";
 
 std::string ReadFile(const fs::path& path) { return wine_test::ReadWholeFile(path.string()); }
 
@@ -62,7 +73,7 @@ protected:
 
     static void SetUpTestSuite() {
         for (const std::string& program :
-             {kProgram, kMissingRowProgram, kDamagedSetupProgram, kHoldOpen, kStartTogether, kFault, kBoxText}) {
+             {kProgram, kMissingRowProgram, kDamagedSetupProgram, kHoldOpen, kStartTogether, kFault, kBoxText, kHoldAt}) {
             if (!fs::exists(program)) {
                 skipReason_ = "the Windows build is missing (" + program + ")";
                 return;
@@ -461,19 +472,21 @@ TEST_F(PreinstallUnderWine, ReportNamesTheProgramFileInALongFolderOutsideTheAnsi
     ExpectErrorBox(run, "EResNotFound", "Resource Test7 not found.");
 }
 
-// A double click given twice: the second run starts while the first, held just
-// after it has created its mutex, has not yet written anything.
+// A double click given twice: the second run starts while the first is held at
+// the flush of the expanded Setup.exe, with the payload written and Setup.exe not
+// yet started, long after its mutex was created (and would have been let go of,
+// were it closed after its creation).
 TEST_F(PreinstallUnderWine, TwoSimultaneousStartsMakeOneSetupAndShowNoBox) {
     const std::string log = std::string(WORK_DIR) + "/start_together.log";
     const pid_t process = session_.Launch(
-        kStartTogether, "'" + WineSession::WindowsPath(kProgram) + "' '" + WindowsStaging() + "'", "+msgbox", log);
+        kStartTogether, "'" + WineSession::WindowsPath(kProgram) + "' '" + WindowsStaging() + "' FlushFileBuffers",
+        "+msgbox", log);
     const wine_test::ProgramResult result = session_.WaitFor(process, log, kRunWaitSeconds);
 
     std::string report = result.log;  // its lines end with CR LF
     report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());
     EXPECT_EQ(result.exitCode, 0) << report;
-    EXPECT_NE(report.find("first run held after creating the mutex Local\\PreInstaller-Vendra\n"), std::string::npos)
-        << report;
+    EXPECT_NE(report.find("first run held at FlushFileBuffers\n"), std::string::npos) << report;
     EXPECT_NE(report.find(WindowsStaging() + " unchanged by the second run\n"), std::string::npos) << report;
     EXPECT_NE(report.find("exit codes 0 0\n"), std::string::npos) << report;
     EXPECT_NE(report.find("Setup.exe processes 1\n"), std::string::npos) << report;
@@ -575,9 +588,249 @@ TEST_F(PreinstallUnderWine, HardwareFaultGetsTheLastChanceReportAndExitCode1) {
     EXPECT_EQ(run.exitCode, 1);
 }
 
+// The report is shown from a thread of its own: the faulting thread has no stack left.
+TEST_F(PreinstallUnderWine, StackOverflowGetsTheLastChanceReportAndExitCode1) {
+    const Run run = RunProgram(kFault, true, "stack-overflow");
+    EXPECT_TRUE(run.boxAnswered);
+    EXPECT_TRUE(std::regex_match(run.boxText, std::regex("Exception EStackOverflow in module fault\\.exe at "
+                                                         "[0-9A-F]{8}\\.\nStack overflow\\.")))
+        << run.boxText;
+    EXPECT_EQ(run.exitCode, 1);
+}
+
 TEST_F(PreinstallUnderWine, RunTimeOutOfMemoryIsReportedInTheProjectsOwnWords) {
     const Run run = RunProgram(kFault, true, "out-of-memory");
     ExpectErrorBox(run, "Exception", "Out of memory.", "fault.exe");
+}
+
+
+
+// ---- Another account against the staging folder ----
+
+constexpr uid_t kOtherAccount = 65534;  // nobody
+
+// Runs `action` as another Unix user (Wine shows its files as another account's);
+// true when it succeeded. Only root can.
+bool AsOtherAccount(bool (*action)(const std::string&, const std::string&), const std::string& first,
+                    const std::string& second = "") {
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool done = setgid(kOtherAccount) == 0 && setuid(kOtherAccount) == 0 && action(first, second);
+        _exit(done ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool MakeLink(const std::string& target, const std::string& link) { return symlink(target.c_str(), link.c_str()) == 0; }
+bool Rename(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+bool WriteAs(const std::string& path, const std::string& bytes) {
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const bool written = file >= 0 && write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return close(file) == 0 && written;
+}
+
+struct stat StatOf(const fs::path& path) {
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status;
+}
+
+class StagingFolderUnderAttack : public PreinstallUnderWine {
+protected:
+    void SetUp() override {
+        PreinstallUnderWine::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (geteuid() != 0) GTEST_SKIP() << "only root can act as another Unix user";
+        // Like C:\Windows\Temp: every account may create entries, none may remove another's.
+        fs::create_directories(session_.TempFolder());
+        fs::permissions(session_.TempFolder(), fs::perms::all | fs::perms::sticky_bit);
+        elsewhere_ = fs::path(WORK_DIR) / "elsewhere";
+        fs::remove_all(elsewhere_);
+        fs::create_directories(elsewhere_);
+        fs::permissions(elsewhere_, fs::perms::all);
+        ASSERT_EQ(chown(elsewhere_.c_str(), kOtherAccount, kOtherAccount), 0);
+    }
+
+    // What hold_at reported, and the box the run showed (when `box`).
+    struct HeldRun {
+        std::string report;
+        std::string boxText;
+        bool boxAnswered = false;
+    };
+
+    // Runs the program held at its first call of `function` whose path ends with
+    // `suffix`; `change` is made while it is held.
+    static HeldRun RunHeldAt(const std::string& function, const std::string& suffix,
+                             const std::function<void()>& change, bool box) {
+        const std::string ready = std::string(WORK_DIR) + "/held.ready";
+        const std::string go = std::string(WORK_DIR) + "/held.go";
+        fs::remove(ready);
+        fs::remove(go);
+        const std::string log = std::string(WORK_DIR) + "/hold_at.log";
+        const pid_t process = session_.Launch(kHoldAt,
+                                              function + " '" + suffix + "' '" + WineSession::WindowsPath(ready) +
+                                                  "' '" + WineSession::WindowsPath(go) + "' '" +
+                                                  WineSession::WindowsPath(kProgram) + "'",
+                                              box ? "+msgbox" : "-all", log);
+        for (int i = 0; i < kRunWaitSeconds * 4 && !fs::exists(ready); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        EXPECT_TRUE(fs::exists(ready)) << "the run was not held at " << function;
+        change();
+        std::ofstream(go) << "go";
+        HeldRun run;
+        if (box) {
+            run.boxText = BoxText("Application Error");
+            run.boxAnswered = session_.AnswerBox("Application Error", Artefact("error-box"), kBoxWaitSeconds);
+        }
+        run.report = session_.WaitFor(process, log, kRunWaitSeconds).log;
+        run.report.erase(std::remove(run.report.begin(), run.report.end(), '\r'), run.report.end());
+        return run;
+    }
+
+    static void ExpectExitCode(const HeldRun& run, int exitCode) {
+        EXPECT_NE(run.report.find("exit code " + std::to_string(exitCode) + "\n"), std::string::npos) << run.report;
+    }
+
+    fs::path elsewhere_;
+};
+
+// The racer of the first attack: the folder is missing when the run looks, and
+// another account's link to its own folder stands there when the run creates it.
+TEST_F(StagingFolderUnderAttack, LinkPutInPlaceJustBeforeTheFolderIsCreatedIsRefused) {
+    const HeldRun run = RunHeldAt("CreateDirectoryA", "\\Inst-Vendra", [&] {
+        EXPECT_TRUE(AsOtherAccount(MakeLink, elsewhere_.string(), Staging().string())) << "no link put in place";
+    }, true);
+
+    EXPECT_NE(run.report.find("held at CreateDirectoryA(" + WindowsStaging() + ")\n"), std::string::npos) << run.report;
+    EXPECT_TRUE(run.boxAnswered);
+    EXPECT_TRUE(std::regex_match(run.boxText, std::regex("Exception EPreInstallError in module preinstall\\.exe at "
+                                                         "[0-9A-F]{8}\\.\n" + RegexEscaped(
+                                                             "The staging folder \"" + WindowsStaging() +
+                                                             "\" is not used: it is a link (junction or symbolic "
+                                                             "link) to another place."))))
+        << run.boxText;
+    ExpectExitCode(run, 1);
+    EXPECT_TRUE(fs::is_empty(elsewhere_)) << "written through the link";
+    ExpectNothingLaunched();
+}
+
+// What the run gives the folder it creates: read from its memory at the creation,
+// and what Wine keeps of it (the Unix mode and owner).
+TEST_F(StagingFolderUnderAttack, NewFolderIsTheUsersSystemsAndAdministratorsOnly) {
+    const HeldRun run = RunHeldAt("CreateDirectoryA", "\\Inst-Vendra", [] {}, false);
+
+    std::smatch security;
+    ASSERT_TRUE(std::regex_search(run.report, security, std::regex("security (.*)\n"))) << run.report;
+    EXPECT_TRUE(std::regex_match(security[1].str(), std::regex("D:P\\(A;OICI;FA;;;S-1-5-21-[0-9-]+\\)"
+                                                               "\\(A;OICI;FA;;;SY\\)\\(A;OICI;FA;;;BA\\)")))
+        << security[1];
+    ExpectExitCode(run, 0);
+    const struct stat folder = StatOf(Staging());
+    EXPECT_EQ(folder.st_uid, 0u);
+    EXPECT_EQ(folder.st_mode & (S_IWGRP | S_IWOTH), 0u) << std::oct << folder.st_mode;
+    ExpectRowsWritten(0, 16);
+    AnswerSetupBox();
+    ExpectInstalled();
+}
+
+// Once the folder is held, another account can neither move it away nor put a
+// link in its place; the payload lands in the folder that was judged.
+TEST_F(StagingFolderUnderAttack, SwapWhileThePayloadIsWrittenDoesNotRedirectIt) {
+    const HeldRun run = RunHeldAt("CreateFileA", "\\Quorvel.ex_", [&] {
+        EXPECT_FALSE(AsOtherAccount(Rename, Staging().string(), Staging().string() + "-moved"));
+        EXPECT_FALSE(AsOtherAccount(MakeLink, elsewhere_.string(), Staging().string()));
+    }, false);
+
+    ExpectExitCode(run, 0);
+    EXPECT_FALSE(fs::is_symlink(Staging()));
+    ExpectRowsWritten(0, 16);
+    EXPECT_TRUE(fs::is_empty(elsewhere_));
+    AnswerSetupBox();
+    ExpectInstalled();
+}
+
+// The second attack: the user's own folder, but others may write into it, and
+// another account has put its Setup.exe and a library there.
+TEST_F(StagingFolderUnderAttack, FolderOthersMayWriteIntoIsRefusedAndTheirFilesStayAsTheyAre) {
+    fs::create_directories(Staging());
+    fs::permissions(Staging(), fs::perms::all);
+    ASSERT_TRUE(AsOtherAccount(WriteAs, (Staging() / "Setup.exe").string(), "another account's program"));
+    ASSERT_TRUE(AsOtherAccount(WriteAs, (Staging() / "version.dll").string(), "another account's library"));
+
+    const Run run = RunProgram(kProgram, true);
+
+    ExpectErrorBox(run, "EPreInstallError",
+                   "The staging folder \"" + WindowsStaging() +
+                       "\" is not used: other accounts may add, replace or delete files in it.");
+    EXPECT_EQ(ReadFile(Staging() / "Setup.exe"), "another account's program");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Staging()), fs::directory_iterator()), 2);
+    ExpectNothingLaunched();
+}
+
+// Files another account left in the user's folder (when it was open to others)
+// are not rewritten in place, which would keep them that account's, and let it
+// rewrite Setup.exe after the run has closed it: the run puts new files of its
+// own there. The other account keeps the old files (here by a hard link, as a
+// handle would) and rewrites them once the run is over. A file not in the table
+// is left alone.
+TEST_F(StagingFolderUnderAttack, FilesAnotherAccountLeftAreReplacedByNewFilesOfTheRun) {
+    fs::create_directories(Staging());
+    fs::permissions(Staging(), fs::perms::owner_all);
+    const fs::path kept = fs::path(WORK_DIR) / "kept";
+    fs::remove_all(kept);
+    fs::create_directories(kept);
+    for (const char* name : {"Setup.exe", "Readme.txt", "Notes.txt"}) {
+        WriteFile(Staging() / name, std::string("left by another account: ") + name);
+        ASSERT_EQ(chown((Staging() / name).c_str(), kOtherAccount, kOtherAccount), 0);
+        fs::create_hard_link(Staging() / name, kept / name);
+    }
+
+    const Run run = RunProgram(kProgram, false);
+    for (const char* name : {"Setup.exe", "Readme.txt"}) {
+        EXPECT_TRUE(AsOtherAccount(WriteAs, (kept / name).string(), "rewritten by another account")) << name;
+    }
+
+    EXPECT_EQ(run.exitCode, 0);
+    ExpectRowsWritten(0, 16);
+    EXPECT_EQ(ReadFile(Staging() / "Setup.exe"), HostExpansionOfSetup());
+    for (const char* name : {"Setup.exe", "Readme.txt"}) {
+        EXPECT_EQ(StatOf(Staging() / name).st_uid, 0u) << name << " still belongs to the other account";
+    }
+    EXPECT_EQ(StatOf(Staging() / "Notes.txt").st_uid, kOtherAccount);
+    EXPECT_EQ(ReadFile(Staging() / "Notes.txt"), "left by another account: Notes.txt");
+    AnswerSetupBox();
+    ExpectInstalled();
+}
+
+// The third attack: links at the payload's names, to files elsewhere. Neither file
+// is written through its link, and no program is started through one.
+TEST_F(StagingFolderUnderAttack, LinksAtPayloadNamesAreRefusedAndNothingIsWrittenThroughThem) {
+    const fs::path outside = fs::path(WORK_DIR) / "outside";
+    const struct {
+        const char* name;
+        std::size_t rowsWritten;  // before the link's name is reached
+    } cases[] = {{"Readme.txt", 4}, {"Setup.exe", 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Staging());
+        fs::remove_all(outside);
+        fs::create_directories(Staging());
+        fs::permissions(Staging(), fs::perms::owner_all);
+        WriteFile(outside / c.name, "a file outside the staging folder");
+        fs::create_symlink(outside / c.name, Staging() / c.name);
+
+        const Run run = RunProgram(kProgram, true);
+
+        ExpectErrorBox(run, "EFCreateError",
+                       "Cannot create file \"" + WindowsStaging() + "\\" + c.name +
+                           "\": a link (symbolic link or junction) to another place stands at its name.");
+        EXPECT_EQ(ReadFile(outside / c.name), "a file outside the staging folder");
+        EXPECT_TRUE(fs::is_symlink(Staging() / c.name));
+        ExpectRowsWritten(0, c.rowsWritten);
+        ExpectNothingLaunched();
+    }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ HardwareFault DescribeHardwareFault(std::uint32_t exceptionCode, std::uint32_t c
         return {"EAccessViolation", "Access violation at address " + EightHexDigits(codeAddress) + ": " +
                                         AccessKind(information[0]) + " address " + EightHexDigits(information[1])};
     }
+    if (exceptionCode == kStackOverflowCode) return {"EStackOverflow", "Stack overflow"};
     return {"EExternalException", "External exception " + EightHexDigits(exceptionCode) + " at address " +
                                       EightHexDigits(codeAddress)};
 }

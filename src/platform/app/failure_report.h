@@ -28,6 +28,7 @@ struct HardwareFault {
 };
 
 inline constexpr std::uint32_t kAccessViolationCode = 0xC0000005;
+inline constexpr std::uint32_t kStackOverflowCode = 0xC00000FD;
 
 HardwareFault DescribeHardwareFault(std::uint32_t exceptionCode, std::uint32_t codeAddress,
                                     const std::uint32_t* information, std::uint32_t informationCount);

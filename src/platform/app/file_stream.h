@@ -1,6 +1,11 @@
 #pragma once
-// A file opened in create mode: a new file, or an existing one cut to length 0,
-// for reading and writing and shared with nobody. The destructor closes it.
+// A file opened in create mode: a new file of this run, for reading and writing
+// and shared with nobody. The destructor closes it.
+//
+// What ends up at the name is never an object someone else prepared: a file that
+// stands there is deleted and a new one created in its place, rather than cut to
+// length 0 in place (which would keep the old file's owner and rights), and a link
+// (symbolic link, junction) or a folder at the name is refused, never followed.
 
 #include <cstdint>
 #include <string>
@@ -28,5 +33,12 @@ private:
     std::string path_;  // named in the failures
     void* handle_;
 };
+
+// Puts a new, empty file of this run at `path` for another writer to fill, by the
+// same rules. Returns false, having changed nothing, when a file stands there that
+// cannot be deleted (open in another program, read-only); the writer's own
+// creation then fails for the same reason and says so. Raises EFCreateError
+// naming the path when a link or a folder stands at the name.
+bool PutNewEmptyFile(const std::string& path);
 
 }  // namespace platform

@@ -5,12 +5,23 @@
 // created (no right, a missing drive, an unreachable network share). Raises
 // rtl::Exception ("cannot create the folder") only when given an empty path, or
 // when it works its way up to one: a relative path whose first folder does not
-// exist.
+// exist, and when the rights asked for the last folder cannot be built.
+//
+// The path is split into folders character by character in the ANSI code page,
+// so that a trail byte 0x5C of a double-byte character is no separator.
 
 #include <string>
 
 namespace platform {
 
-bool ForceDirectories(const std::string& path);
+// The rights a folder gets that ForceDirectories creates.
+enum class NewFolderRights {
+    Inherited,  // those its parent hands on
+    Private,    // full control for the user, the system account and the Administrators group,
+                // nothing inherited, nobody else
+};
+
+// `lastFolder` applies to the folder `path` names; its missing parents inherit.
+bool ForceDirectories(const std::string& path, NewFolderRights lastFolder = NewFolderRights::Inherited);
 
 }  // namespace platform

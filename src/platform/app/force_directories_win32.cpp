@@ -1,12 +1,18 @@
 #include "platform/app/force_directories.h"
 
 #include <windows.h>
+#include <sddl.h>
 
+#include "platform/app/folder_rights.h"
+#include "platform/app/path_characters.h"
+#include "platform/app/process_token_win32.h"
 #include "runtime/exception.h"
 
 namespace platform {
 
 namespace {
+
+bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 bool DirectoryExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
@@ -15,9 +21,13 @@ bool DirectoryExists(const std::string& path) {
 
 // The folder part of a path, without its trailing backslash: "C:\A\B" gives "C:\A".
 std::string ParentFolder(const std::string& path) {
-    const std::size_t separator = path.find_last_of("\\:");
+    const std::size_t separator = LastSeparator(path, IsLeadByte);
+    // A drive's colon is plain ASCII, never the second byte of a character.
+    const std::size_t colon = path.find_last_of(':');
+    if (colon != std::string::npos && (separator == std::string::npos || colon > separator)) {
+        return path.substr(0, colon + 1);
+    }
     if (separator == std::string::npos) return "";
-    if (path[separator] == ':') return path.substr(0, separator + 1);
     return path.substr(0, separator);
 }
 
@@ -31,20 +41,51 @@ bool IsRoot(const std::string& folder) {
     return shareSeparator == std::string::npos || folder.find('\\', shareSeparator + 1) == std::string::npos;
 }
 
-// Creates `folder` below its parents; `requested` is the path the caller gave,
-// named in the failure.
-bool ForceFolder(std::string folder, const std::string& requested) {
-    while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+// The security descriptor of a private folder, released by the destructor.
+class PrivateFolderSecurity {
+public:
+    explicit PrivateFolderSecurity(const std::string& requested) {
+        const CurrentUser user;
+        char* sidText = nullptr;
+        if (user.Sid() != nullptr && ConvertSidToStringSidA(user.Sid(), &sidText)) {
+            const std::string descriptor = PrivateFolderDescriptor(sidText);
+            LocalFree(sidText);
+            ConvertStringSecurityDescriptorToSecurityDescriptorA(descriptor.c_str(), SDDL_REVISION_1,
+                                                                 &attributes_.lpSecurityDescriptor, nullptr);
+        }
+        if (attributes_.lpSecurityDescriptor == nullptr) {
+            throw rtl::Exception("Cannot create the folder \"" + requested +
+                                 "\": its rights cannot be set (system error " + std::to_string(GetLastError()) +
+                                 ")");
+        }
+    }
+    ~PrivateFolderSecurity() { LocalFree(attributes_.lpSecurityDescriptor); }
+    PrivateFolderSecurity(const PrivateFolderSecurity&) = delete;
+    PrivateFolderSecurity& operator=(const PrivateFolderSecurity&) = delete;
+
+    SECURITY_ATTRIBUTES* Attributes() { return &attributes_; }
+
+private:
+    SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+};
+
+// Creates `folder` below its parents, with `security` when given; `requested` is
+// the path the caller gave, named in the failure.
+bool ForceFolder(std::string folder, const std::string& requested, SECURITY_ATTRIBUTES* security) {
+    while (EndsWithSeparator(folder, IsLeadByte)) folder.pop_back();
     if (folder.empty()) {
         throw rtl::Exception("Cannot create the folder \"" + requested + "\"");
     }
     if (IsRoot(folder) || DirectoryExists(folder)) return true;
-    return ForceFolder(ParentFolder(folder), requested) &&
-           CreateDirectoryA(folder.c_str(), nullptr) != 0;
+    return ForceFolder(ParentFolder(folder), requested, nullptr) && CreateDirectoryA(folder.c_str(), security) != 0;
 }
 
 }  // namespace
 
-bool ForceDirectories(const std::string& path) { return ForceFolder(path, path); }
+bool ForceDirectories(const std::string& path, NewFolderRights lastFolder) {
+    if (lastFolder == NewFolderRights::Inherited) return ForceFolder(path, path, nullptr);
+    PrivateFolderSecurity security(path);
+    return ForceFolder(path, path, security.Attributes());
+}
 
 }  // namespace platform

@@ -1,17 +1,17 @@
 #include "platform/app/library_search.h"
 
-#include <windows.h>
+#include "platform/app/kernel32_call_win32.h"
 
 namespace platform {
 
 void RestrictLibrarySearchToSystemFolder() {
-    // Looked up, not imported: the program must still start where kernel32 lacks it.
     using SetDefaultDllDirectoriesCall = BOOL(WINAPI*)(DWORD);
-    const HMODULE kernel32 = GetModuleHandleA("kernel32.dll");
-    if (kernel32 == nullptr) return;
-    const auto setDefaultDllDirectories = reinterpret_cast<SetDefaultDllDirectoriesCall>(
-        reinterpret_cast<void*>(GetProcAddress(kernel32, "SetDefaultDllDirectories")));
-    if (setDefaultDllDirectories != nullptr) setDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    using SetDllDirectoryCall = BOOL(WINAPI*)(LPCWSTR);
+    if (const auto restrict = Kernel32Call<SetDefaultDllDirectoriesCall>("SetDefaultDllDirectories")) {
+        restrict(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    } else if (const auto setDllDirectory = Kernel32Call<SetDllDirectoryCall>("SetDllDirectoryW")) {
+        setDllDirectory(L"");
+    }
 }
 
 }  // namespace platform

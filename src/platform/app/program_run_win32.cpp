@@ -7,6 +7,7 @@
 
 #include "platform/app/ansi_text.h"
 #include "platform/app/failure_report.h"
+#include "platform/app/kernel32_call_win32.h"
 #include "platform/app/library_search.h"
 #include "platform/app/throw_site.h"
 #include "runtime/exception.h"
@@ -58,9 +59,29 @@ int ReportFailure(const char* className, const std::string& message) {
     return 1;
 }
 
-// A hardware fault (an access violation and the like) that nothing handled gets
-// the same report as a failure; then the process ends with exit code 1 at once,
-// without running clean-up code in a state that just faulted.
+// What the report of a hardware fault shows, handed to the thread that shows it.
+struct FaultReport {
+    HardwareFault fault;
+    std::uint32_t address;
+};
+
+DWORD WINAPI ShowFaultReport(void* report) {
+    const auto& shown = *static_cast<const FaultReport*>(report);
+    ShowReport(shown.fault.className, shown.address, shown.fault.message);
+    return 0;
+}
+
+// Stack the faulting thread keeps for the filter below after a stack overflow.
+constexpr ULONG kStackKeptForTheReport = 16 * 1024;
+// The report's thread: the message box needs more than what is kept.
+constexpr SIZE_T kReportStackSize = 256 * 1024;
+
+// A hardware fault (an access violation, a stack overflow and the like) that
+// nothing handled gets the same report as a failure; then the process ends with
+// exit code 1 at once, without running clean-up code in a state that just
+// faulted. The box is shown from a thread of its own, on a fresh stack: the
+// faulting thread's may be used up. Where that thread cannot be made, the
+// process ends with exit code 1 without a box.
 LONG WINAPI ReportHardwareFault(EXCEPTION_POINTERS* exception) {
     const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
     std::uint32_t information[EXCEPTION_MAXIMUM_PARAMETERS] = {};
@@ -68,17 +89,30 @@ LONG WINAPI ReportHardwareFault(EXCEPTION_POINTERS* exception) {
         information[i] = static_cast<std::uint32_t>(record.ExceptionInformation[i]);
     }
     const std::uint32_t address = ImageAddress(record.ExceptionAddress);
-    const HardwareFault fault = DescribeHardwareFault(record.ExceptionCode, address, information,
-                                                      record.NumberParameters);
-    ShowReport(fault.className, address, fault.message);
+    const FaultReport report{DescribeHardwareFault(record.ExceptionCode, address, information,
+                                                   record.NumberParameters),
+                             address};
+    const HANDLE shower = CreateThread(nullptr, kReportStackSize, ShowFaultReport,
+                                       const_cast<FaultReport*>(&report), 0, nullptr);
+    if (shower != nullptr) WaitForSingleObject(shower, INFINITE);
     TerminateProcess(GetCurrentProcess(), 1);
     return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Keeps stack for the filter above when the main thread's stack overflows.
+void KeepStackForTheReport() {
+    using SetThreadStackGuaranteeCall = BOOL(WINAPI*)(PULONG);
+    if (const auto guarantee = Kernel32Call<SetThreadStackGuaranteeCall>("SetThreadStackGuarantee")) {
+        ULONG size = kStackKeptForTheReport;
+        guarantee(&size);
+    }
 }
 
 }  // namespace
 
 int RunProgram(void (*mainSequence)()) {
     RestrictLibrarySearchToSystemFolder();
+    KeepStackForTheReport();
     SetUnhandledExceptionFilter(ReportHardwareFault);
     try {
         mainSequence();

@@ -2,18 +2,62 @@
 
 #include <windows.h>
 
-#include "runtime/exception.h"
+#include <string>
+
+#include "platform/app/kernel32_call_win32.h"
+#include "platform/app/process_token_win32.h"
 
 namespace platform {
 
+namespace {
+
+// Systems before Windows Vista, and Wine, lack some or all of them.
+using CreateBoundaryDescriptorCall = HANDLE(WINAPI*)(LPCWSTR, ULONG);
+using AddSidToBoundaryDescriptorCall = BOOL(WINAPI*)(HANDLE*, PSID);
+using PrivateNamespaceCall = HANDLE(WINAPI*)(LPSECURITY_ATTRIBUTES, LPVOID, LPCWSTR);
+using OpenPrivateNamespaceCall = HANDLE(WINAPI*)(LPVOID, LPCWSTR);
+
+// The private namespace `alias` bound to the user's SID, created or opened;
+// nullptr where the system has none. Never closed: the names in it must stay
+// reachable for other runs until the process ends.
+HANDLE UserNamespace(const wchar_t* alias) {
+    const auto createBoundary = Kernel32Call<CreateBoundaryDescriptorCall>("CreateBoundaryDescriptorW");
+    const auto addSid = Kernel32Call<AddSidToBoundaryDescriptorCall>("AddSIDToBoundaryDescriptor");
+    const auto createNamespace = Kernel32Call<PrivateNamespaceCall>("CreatePrivateNamespaceW");
+    const auto openNamespace = Kernel32Call<OpenPrivateNamespaceCall>("OpenPrivateNamespaceW");
+    const CurrentUser user;
+    if (createBoundary == nullptr || addSid == nullptr || createNamespace == nullptr || openNamespace == nullptr ||
+        user.Sid() == nullptr) {
+        return nullptr;
+    }
+    HANDLE boundary = createBoundary(alias, 0);
+    if (boundary == nullptr || !addSid(&boundary, user.Sid())) return nullptr;
+    return CreateOrOpenNamespace(
+        [&] {
+            const HANDLE created = createNamespace(nullptr, boundary, alias);
+            return std::pair<void*, std::uint32_t>(created, created != nullptr ? 0 : GetLastError());
+        },
+        [&]() -> void* { return openNamespace(boundary, alias); });
+}
+
+}  // namespace
+
 bool ClaimSessionMutex(const std::string& name) {
+    // The name is the program's own constant, plain ASCII: each byte is its character.
+    const std::u16string alias(name.begin(), name.end());
+    const std::u16string inNamespace = alias + u"\\Running";
     // Never closed: the system releases it when the process ends, however it ends.
-    const HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
+    HANDLE mutex = nullptr;
+    std::string shownName;
+    if (UserNamespace(reinterpret_cast<const wchar_t*>(alias.c_str())) != nullptr) {
+        shownName = name + "\\Running";
+        mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(inNamespace.c_str()));
+    } else {
+        shownName = "Local\\" + name;
+        mutex = CreateMutexA(nullptr, FALSE, shownName.c_str());
+    }
     const DWORD error = GetLastError();
-    if (mutex != nullptr) return error != ERROR_ALREADY_EXISTS;
-    // One that another account created (an elevated run) exists, but may not be opened.
-    if (error == ERROR_ACCESS_DENIED) return false;
-    throw rtl::Exception("Cannot create the mutex \"" + name + "\" (system error " + std::to_string(error) + ")");
+    return IsFirstRunOfItsKind(mutex != nullptr, error, shownName);
 }
 
 }  // namespace platform
