@@ -157,7 +157,8 @@ std::string TimeStampTime(PKCS7_SIGNER_INFO* signer) {
             throw EHzlError(what + " holds no time stamp information");
         const std::span<const std::uint8_t> infoBytes = Bytes(content->d.other->value.octet_string);
         X509* certificate = nullptr;
-        VerifySigner(OnlySigner(token.get(), certificate, what), certificate, infoBytes, what);
+        PKCS7_SIGNER_INFO* const stamper = OnlySigner(token.get(), certificate, what);
+        VerifySigner(stamper, certificate, infoBytes, what);
 
         const unsigned char* cursor = infoBytes.data();
         TstInfoPtr info(d2i_TS_TST_INFO(nullptr, &cursor, static_cast<long>(infoBytes.size())));
