@@ -11,11 +11,21 @@
 namespace hzl {
 namespace {
 
+// The signer's first lines that say something: its own verdict ("Failed") and
+// notes on what it loaded tell nothing about the cause.
 std::string SignerOutput(const SignerResult& result) {
-    std::string text = result.output;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    const std::size_t lastLine = text.rfind('\n');
-    if (lastLine != std::string::npos) text = text.substr(lastLine + 1);
+    constexpr int MaxLines = 3;
+    std::string text;
+    int lines = 0;
+    for (std::size_t at = 0; at < result.output.size() && lines < MaxLines;) {
+        std::size_t end = result.output.find('\n', at);
+        if (end == std::string::npos) end = result.output.size();
+        std::string line = result.output.substr(at, end - at);
+        at = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (line.empty() || line == "Failed" || line.rfind("Engine ", 0) == 0) continue;
+        text += (lines++ == 0 ? "" : "; ") + line;
+    }
     return text.empty() ? "(no message)" : text;
 }
 
