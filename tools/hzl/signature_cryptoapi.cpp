@@ -123,6 +123,53 @@ std::span<const std::uint8_t> OctetStringContents(std::span<const std::uint8_t> 
     return length == der.size() - header ? der.subspan(header) : der;
 }
 
+std::span<const std::uint8_t> Blob(const CRYPT_DER_BLOB& blob) { return {blob.pbData, blob.cbData}; }
+
+// The digest algorithm of an AlgorithmIdentifier (a SEQUENCE whose first
+// element is the OID), matched by the OID's encoding against those hzl knows.
+std::string DigestOidOf(std::span<const std::uint8_t> algorithm, const std::string& what) {
+    Decoded<CRYPT_SEQUENCE_OF_ANY> fields(X509_SEQUENCE_OF_ANY, algorithm, what);
+    if (fields.value->cValue < 1) throw EHzlError(what + " is malformed");
+    const std::span<const std::uint8_t> oid = Blob(fields.value->rgValue[0]);
+    static const struct {
+        const char* oid;
+        std::uint8_t encoding[11];
+        std::size_t size;
+    } known[] = {{Sha1Oid, {0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A}, 7},
+                 {Sha256Oid, {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01}, 11},
+                 {Sha384Oid, {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02}, 11},
+                 {Sha512Oid, {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03}, 11}};
+    for (const auto& entry : known)
+        if (oid.size() == entry.size && std::memcmp(oid.data(), entry.encoding, entry.size) == 0) return entry.oid;
+    throw EHzlError(what + " uses an unknown digest algorithm");
+}
+
+// TSTInfo: version, policy, messageImprint (algorithm and digest), serial
+// number, genTime, ... Read with the system's generic decoders, element by
+// element, so that no decoder of the whole structure is needed.
+struct TimeStampInfo {
+    std::string imprintOid;
+    std::vector<std::uint8_t> imprint;
+    FILETIME time{};
+};
+
+TimeStampInfo ReadTimeStampInfo(std::span<const std::uint8_t> der, const std::string& what) {
+    Decoded<CRYPT_SEQUENCE_OF_ANY> fields(X509_SEQUENCE_OF_ANY, der, what);
+    if (fields.value->cValue < 5) throw EHzlError(what + " holds no time stamp information");
+    Decoded<CRYPT_SEQUENCE_OF_ANY> imprint(X509_SEQUENCE_OF_ANY, Blob(fields.value->rgValue[2]), what);
+    if (imprint.value->cValue != 2) throw EHzlError(what + " holds no message imprint");
+    TimeStampInfo info;
+    info.imprintOid = DigestOidOf(Blob(imprint.value->rgValue[0]), what);
+    Decoded<CRYPT_DATA_BLOB> digest(X509_OCTET_STRING, Blob(imprint.value->rgValue[1]), what);
+    info.imprint.assign(digest.value->pbData, digest.value->pbData + digest.value->cbData);
+    DWORD size = sizeof info.time;
+    const CRYPT_DER_BLOB& time = fields.value->rgValue[4];
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_CHOICE_OF_TIME, time.pbData, time.cbData, 0, nullptr, &info.time,
+                             &size))
+        throw EHzlError(what + ": its time is malformed");
+    return info;
+}
+
 std::vector<std::uint8_t> Digest(const std::string& oid, std::span<const std::uint8_t> bytes) {
     ImageDigest digest(oid);
     digest.Update(bytes.data(), bytes.size());
@@ -149,15 +196,11 @@ std::string TimeStampTime(HCRYPTMSG message) {
         OpenVerified(token, {attribute.rgValue[0].pbData, attribute.rgValue[0].cbData}, what);
         if (InnerContentType(token.handle, what) != TstInfoOid) throw EHzlError(what + " holds no time stamp information");
         const std::vector<std::uint8_t> content = Parameter(token.handle, CMSG_CONTENT_PARAM, what);
-        Decoded<CRYPT_TIMESTAMP_INFO> info(TIMESTAMP_INFO, OctetStringContents(content), what);
-        const std::vector<std::uint8_t> signature = Parameter(message, CMSG_ENCRYPTED_DIGEST, "the signature");
-        const std::string imprintOid = info.value->HashAlgorithm.pszObjId;
-        if (AlgorithmOf(imprintOid) == 0) throw EHzlError(what + " uses an unknown digest algorithm");
-        const std::vector<std::uint8_t> stamped = Digest(imprintOid, signature);
-        const CRYPT_DER_BLOB& imprint = info.value->HashedMessage;
-        if (imprint.cbData != stamped.size() || std::memcmp(imprint.pbData, stamped.data(), stamped.size()) != 0)
-            throw EHzlError(what + " was made for another signature");
-        return TimeText(info.value->ftTime);
+        const TimeStampInfo info = ReadTimeStampInfo(OctetStringContents(content), what);
+        const std::vector<std::uint8_t> signer = Parameter(message, CMSG_SIGNER_INFO_PARAM, "the signature");
+        const CRYPT_DATA_BLOB& signature = reinterpret_cast<const CMSG_SIGNER_INFO*>(signer.data())->EncryptedHash;
+        if (Digest(info.imprintOid, Blob(signature)) != info.imprint) throw EHzlError(what + " was made for another signature");
+        return TimeText(info.time);
     }
     return "";
 }
