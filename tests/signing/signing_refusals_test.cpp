@@ -198,7 +198,9 @@ TEST(SigningRefusals, EachFaultySetupIsRefusedNamingWhatIsWrong) {
             ADD_FAILURE() << "accepted";
         } catch (const hzl::ESigningRefused& refused) {
             EXPECT_EQ(refused.Message().substr(0, expected.size()), expected) << refused.Message();
-            if (expected.back() == ' ') EXPECT_NE(refused.Message().find(" UTC"), std::string::npos) << refused.Message();
+            if (expected.back() == ' ') {
+                EXPECT_NE(refused.Message().find(" UTC"), std::string::npos) << refused.Message();
+            }
         }
     }
 }

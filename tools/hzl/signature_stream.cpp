@@ -180,3 +180,14 @@ SignatureCheck CheckFileSignature(const std::string& path) {
 }
 
 }  // namespace hzl
+
+namespace hzl {
+
+SignatureCheck CheckImageSignature(const pe::PeImage& image) {
+    SignatureStream stream;
+    pe::StreamBytes(image, 0, image.fileSize,
+                    [&](std::span<const std::uint8_t> chunk) { stream.Feed(chunk.data(), chunk.size()); });
+    return stream.Finish();
+}
+
+}  // namespace hzl

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "pe/pe_image.h"
 #include "signature_crypto.h"
 
 namespace hzl {
@@ -57,5 +58,8 @@ private:
 // The check of the file at `path`, read in blocks; raises EHzlError when it
 // cannot be read.
 SignatureCheck CheckFileSignature(const std::string& path);
+
+// The check of an image's file, read through the image in bounded chunks.
+SignatureCheck CheckImageSignature(const pe::PeImage& image);
 
 }  // namespace hzl

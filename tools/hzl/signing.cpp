@@ -61,10 +61,23 @@ std::vector<std::string> OsslsigncodeArguments(const SigningOptions& options) {
     return arguments;
 }
 
+// A name beside `path` that nobody can know beforehand, for osslsigncode's
+// output, which it creates itself.
+std::string UnguessableNameBeside(const std::string& path) {
+    unsigned char random[8];
+    FillRandom(random, sizeof random);
+    std::string name = path + ".signed-";
+    for (const unsigned char byte : random) {
+        name += "0123456789abcdef"[byte >> 4];
+        name += "0123456789abcdef"[byte & 15];
+    }
+    return name;
+}
+
 // Runs osslsigncode with `arguments` from `path` to a new file beside it, then
 // moves that over `path`.
 void RewriteWith(std::vector<std::string> arguments, const std::string& what, const std::string& path) {
-    const std::string written = path + ".signed-" + std::to_string(CurrentProcessId());
+    const std::string written = UnguessableNameBeside(path);
     if (QueryFile(written).exists) throw EHzlError(written + ": is in the way of the signed file");
     arguments.insert(arguments.end(), {"-in", path, "-out", written});
     try {

@@ -19,10 +19,10 @@
 #include "hzl_error.h"
 #include "lzh/unpack.h"
 #include "lzh/unpack_with.h"
-#include "memory_source.h"
 #include "open_file.h"
 #include "pre_installer.h"
 #include "progress.h"
+#include "resource_source.h"
 #include "signature_report.h"
 #include "signature_sink.h"
 
@@ -44,28 +44,29 @@ void TestContainerFile(const std::string& containerPath) {
 }
 
 // Decodes a container row into `signature`.
-void TestContainerRow(const pe::PayloadEntry& entry, SignatureStream& signature) {
-    const std::span<const std::uint8_t> bytes = entry.resource->bytes;
-    const std::int32_t unpackedSize = ParseContainerHeader(bytes);
-    StartMemorySource(bytes.subspan(compress::StreamOffset));
+void TestContainerRow(const pe::PeImage& image, const pe::PayloadEntry& entry, SignatureStream& signature) {
+    const pe::PeResource& resource = *entry.resource;
+    const std::int32_t unpackedSize = ParseContainerHeader(ReadResourceStart(image, resource));
+    StartResourceSource(image, resource.fileOffset + compress::StreamOffset, resource.size - compress::StreamOffset);
     StartSignatureSink(signature);
-    lzh::LZHUnpack(unpackedSize, ReadFromMemory, WriteToSignature);
+    lzh::LZHUnpack(unpackedSize, ReadFromResource, WriteToSignature);
 }
 
 void TestPreInstaller(const std::string& path) {
     const PreInstaller preInstaller = LoadPreInstaller(path);
     std::size_t tested = 0, failed = 0, mismatched = 0;
-    if (!ReportSignature(path, CheckFileSignature(path))) ++mismatched;
+    if (!ReportSignature(path, CheckImageSignature(preInstaller.image))) ++mismatched;
     for (const pe::PayloadEntry& entry : preInstaller.payload) {
         const std::string row = "row " + SystemFileName(entry.row.resourceName) + " (" +
                                 SystemFileName(entry.row.fileName) + ")";
         SignatureStream signature;
         if (!IsContainerRow(entry.row)) {
-            signature.Feed(entry.resource->bytes.data(), entry.resource->bytes.size());
+            pe::StreamBytes(preInstaller.image, entry.resource->fileOffset, entry.resource->size,
+                            [&](std::span<const std::uint8_t> chunk) { signature.Feed(chunk.data(), chunk.size()); });
         } else {
             ++tested;
             try {
-                TestContainerRow(entry, signature);
+                TestContainerRow(preInstaller.image, entry, signature);
             } catch (const rtl::Exception& failure) {
                 ++failed;
                 ReportFailure(path, row + ": " + failure.Message());
