@@ -71,6 +71,16 @@ bool SignatureStream::ReadLayout() {
     return true;
 }
 
+SignatureStream::Kind SignatureStream::FileKind() const {
+    switch (state_) {
+        case State::Headers: return Kind::Unknown;
+        case State::NotProgram: return Kind::NotProgram;
+        case State::Unsigned: return Kind::Unsigned;
+        case State::Image: break;
+    }
+    return Kind::Signed;
+}
+
 void SignatureStream::Feed(const std::uint8_t* bytes, std::size_t count) {
     if (state_ == State::Headers) {
         const std::size_t taken = static_cast<std::size_t>(

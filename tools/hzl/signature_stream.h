@@ -38,6 +38,12 @@ public:
     void Feed(const std::uint8_t* bytes, std::size_t count);
     SignatureCheck Finish();
 
+    // What the bytes fed so far say: not yet known, not a program, a program
+    // without a certificate table, or one with a table (whether it matches
+    // shows at Finish).
+    enum class Kind { Unknown, NotProgram, Unsigned, Signed };
+    Kind FileKind() const;
+
 private:
     // Reads the layout once the first bytes are there; true when it is known.
     bool ReadLayout();

@@ -164,7 +164,7 @@ void SignPeFile(const SigningOptions& options, const std::string& path) {
 }
 
 std::string SigningSummary(const SigningOptions& options, const SigningSetup& setup) {
-    std::string text = "signed: yes (Authenticode, " + setup.method + ")";
+    std::string text = "signed: yes (Authenticode, SHA-256, " + setup.method + ")";
     if (!options.timestampUrl.empty()) return text + ", time stamps from " + options.timestampUrl;
     return text + ", no time stamp: the signatures stop verifying when the certificate expires" +
            (setup.validUntil.empty() ? "" : " (" + setup.validUntil + ")");

@@ -37,6 +37,8 @@ struct SigningOptions {
     std::string timestampUrl;  // --timestamp-url
 
     bool Signing() const { return !cert.empty() || !key.empty() || !pkcs12.empty() || !signCommand.empty(); }
+    // Any of the options given, even without a way to sign (which CheckSigningSetup refuses).
+    bool Requested() const { return Signing() || !pkcs11Module.empty() || !passwordFile.empty() || !timestampUrl.empty(); }
 };
 
 // "--cert", "--key", ...: the options above, each taking a value.
