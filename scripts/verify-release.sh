@@ -88,8 +88,8 @@ while read -r resource name stored source rest; do
     carried=$work/expanded/$name
   fi
   is_signed "$carried" && signatures=$((signatures + 1))
-  unsigned_form "$carried" "$work/unsigned-row"
-  cmp -s "$work/unsigned-row" "$payload_dir/$source" \
+  unsigned_form "$carried" "$work/unsigned-row-$rows"
+  cmp -s "$work/unsigned-row-$rows" "$payload_dir/$source" \
     || fail "row $resource ($name): what $signed carries is not $payload_dir/$source once its signature is removed"
   mkdir -p "$(dirname "$work/signed-payload/$source")"
   cp "$carried" "$work/signed-payload/$source"
