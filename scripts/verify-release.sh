@@ -87,10 +87,13 @@ while read -r resource name stored source rest; do
     "$hzl" unpack -o "$work/expanded/$name" "$carried" >/dev/null
     carried=$work/expanded/$name
   fi
-  is_signed "$carried" && signatures=$((signatures + 1))
-  unsigned_form "$carried" "$work/unsigned-row-$rows"
-  cmp -s "$work/unsigned-row-$rows" "$payload_dir/$source" \
-    || fail "row $resource ($name): what $signed carries is not $payload_dir/$source once its signature is removed"
+  # A source the vendor signed already is carried as it is.
+  if ! cmp -s "$carried" "$payload_dir/$source"; then
+    unsigned_form "$carried" "$work/unsigned-row-$rows"
+    cmp -s "$work/unsigned-row-$rows" "$payload_dir/$source" \
+      || fail "row $resource ($name): what $signed carries is not $payload_dir/$source once its signature is removed"
+    signatures=$((signatures + 1))
+  fi
   mkdir -p "$(dirname "$work/signed-payload/$source")"
   cp "$carried" "$work/signed-payload/$source"
   rows=$((rows + 1))

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "signature_stream.h"
 #include "signing_environment.h"
@@ -94,6 +96,24 @@ TEST(SigningMatrix, EveryWaySignsSoThatTheSignatureMatchesWithAndWithoutTimeStam
             EXPECT_NE(tested.output.find(": signature matches (SHA-256)\n"), std::string::npos) << tested.output;
         }
     }
+}
+
+// Without a time stamp the signing time is SOURCE_DATE_EPOCH when it is set:
+// two signings of one file then give the same bytes, and another date others.
+TEST(SigningMatrix, WithoutTimeStampTheSourceDateMakesTheSignatureReproducible) {
+    const SigningEnvironment& environment = Environment();
+    if (environment.sample.empty()) GTEST_SKIP() << "no Windows build: " PREINSTALL_WIN32_BIN_DIR "/preinstall.exe";
+    auto signedAt = [&](const char* epoch, const std::string& name) {
+        setenv("SOURCE_DATE_EPOCH", epoch, 1);
+        const std::string path = environment.CopyOfSample(name);
+        hzl::SignPeFile(environment.PemOptions(), path);
+        unsetenv("SOURCE_DATE_EPOCH");
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    const std::string first = signedAt("1700000000", "dated-1.exe");
+    EXPECT_EQ(signedAt("1700000000", "dated-2.exe"), first);
+    EXPECT_NE(signedAt("1700000001", "dated-3.exe"), first);
 }
 
 }  // namespace

@@ -85,7 +85,6 @@ TimeStampServer::TimeStampServer(TestPki& pki) : folder_(pki.PathOf("")) {
 TimeStampServer::~TimeStampServer() {
     stopping_ = true;
     thread_.join();
-    close(listener_);
 }
 
 void TimeStampServer::Serve() {
@@ -98,6 +97,7 @@ void TimeStampServer::Serve() {
         Answer(connection);
         close(connection);
     }
+    close(listener_);
 }
 
 // One HTTP request: headers, then a body of Content-Length bytes, the query.

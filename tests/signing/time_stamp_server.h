@@ -2,8 +2,9 @@
 // A time-stamp authority for the tests: `openssl ts -reply` behind a small HTTP
 // server on 127.0.0.1. It answers each POSTed RFC 3161 query with a reply signed
 // by a certificate of the test authority, serves at most MaxRequests
-// connections, waits at most a few seconds for any one of them, and stops with
-// the object.
+// connections (then stops listening, so that a client is refused rather than
+// left waiting), waits at most a few seconds for any one of them, and stops
+// with the object.
 
 #include <atomic>
 #include <string>
@@ -15,7 +16,7 @@ namespace signing_test {
 
 class TimeStampServer {
 public:
-    static constexpr int MaxRequests = 64;
+    static constexpr int MaxRequests = 1024;
 
     // Makes the authority's certificate and configuration in `pki`'s folder and
     // starts listening on a free loopback port.

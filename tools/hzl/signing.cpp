@@ -1,6 +1,8 @@
 #include "signing.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "host_system.h"
 #include "hzl_error.h"
@@ -47,6 +49,15 @@ std::string CommandFor(const std::string& command, const std::string& path) {
     }
 }
 
+// SOURCE_DATE_EPOCH when it holds a number of seconds, else empty.
+std::string SourceDateEpoch() {
+    const char* const value = std::getenv("SOURCE_DATE_EPOCH");
+    if (value == nullptr || *value == '\0' || std::strlen(value) > 12) return "";
+    for (const char* c = value; *c != '\0'; ++c)
+        if (*c < '0' || *c > '9') return "";
+    return value;
+}
+
 std::vector<std::string> OsslsigncodeArguments(const SigningOptions& options) {
     std::vector<std::string> arguments = {"osslsigncode", "sign", "-h", "sha256"};
     if (!options.pkcs12.empty()) {
@@ -57,7 +68,13 @@ std::vector<std::string> OsslsigncodeArguments(const SigningOptions& options) {
         arguments.insert(arguments.end(), {"-certs", options.cert, "-key", options.key});
     }
     if (!options.passwordFile.empty()) arguments.insert(arguments.end(), {"-readpass", options.passwordFile});
-    if (!options.timestampUrl.empty()) arguments.insert(arguments.end(), {"-ts", options.timestampUrl});
+    if (!options.timestampUrl.empty()) {
+        arguments.insert(arguments.end(), {"-ts", options.timestampUrl});
+    } else if (const std::string epoch = SourceDateEpoch(); !epoch.empty()) {
+        // Without a time stamp the signing time is the source date when one is
+        // set, so that the same input and key give the same bytes.
+        arguments.insert(arguments.end(), {"-time", epoch});
+    }
     return arguments;
 }
 
