@@ -65,8 +65,9 @@ int main(int argc, char** argv) {
          {"--sign-command", "osslsigncode sign -pkcs12 " + e.pkcs12 + " -readpass " + e.passwordFile +
                                 " -h sha256 -in {} -out {}.new && mv {}.new {}"}},
     };
-    std::printf("hzl build of the sample payload (16 rows, 5 programs: 4 inside, the result), median of %d runs;\n"
-                "containers from a cache, so that the figures show signing rather than packing\n\n",
+    std::printf("hzl build of the sample payload (16 rows, 5 programs: 4 inside, the result), median of %d runs,\n"
+                "with a container cache: unsigned rows come from it, while the signed programs differ from\n"
+                "run to run (signing time, time stamp) and are packed again, which is part of what signing adds\n\n",
                 runs);
     std::printf("%-26s %14s %12s %22s %12s\n", "method", "build ms", "+ signing", "with time stamps ms", "+ signing");
     double unsigned_ms = 0;

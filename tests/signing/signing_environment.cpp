@@ -19,6 +19,22 @@ hzl::SigningOptions SigningEnvironment::PemOptions() const {
     return options;
 }
 
+hzl::SigningOptions SigningEnvironment::Pkcs12Options() const {
+    hzl::SigningOptions options;
+    options.pkcs12 = pkcs12;
+    options.passwordFile = passwordFile;
+    return options;
+}
+
+hzl::SigningOptions SigningEnvironment::TokenOptions() const {
+    hzl::SigningOptions options;
+    options.pkcs11Module = SoftHsmModule;
+    options.key = token->KeyUri();
+    options.cert = token->Certificate();
+    options.passwordFile = token->PinFile();
+    return options;
+}
+
 const SigningEnvironment& Environment() {
     static const std::unique_ptr<SigningEnvironment> environment = [] {
         auto made = std::make_unique<SigningEnvironment>();

@@ -32,8 +32,10 @@ struct SigningEnvironment {
 
     // A copy of the sample named `name` in the scratch folder.
     std::string CopyOfSample(const std::string& name) const;
-    // Options for signing with the PEM key file.
+    // Options for signing with the PEM key file, the PKCS#12 file, the token.
     hzl::SigningOptions PemOptions() const;
+    hzl::SigningOptions Pkcs12Options() const;
+    hzl::SigningOptions TokenOptions() const;
 };
 
 // The one environment, made on first use.

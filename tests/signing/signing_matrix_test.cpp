@@ -34,22 +34,9 @@ const Way ways[] = {
          options.passwordFile = e.passwordFile;
          return options;
      }},
-    {"PKCS#12 file", "pkcs12.exe", "CN=Vendra Test Signer",
-     [](const SigningEnvironment& e) {
-         hzl::SigningOptions options;
-         options.pkcs12 = e.pkcs12;
-         options.passwordFile = e.passwordFile;
-         return options;
-     }},
+    {"PKCS#12 file", "pkcs12.exe", "CN=Vendra Test Signer", [](const SigningEnvironment& e) { return e.Pkcs12Options(); }},
     {"PKCS#11 token", "token.exe", "CN=Vendra Test Token Signer",
-     [](const SigningEnvironment& e) {
-         hzl::SigningOptions options;
-         options.pkcs11Module = SoftHsmModule;
-         options.key = e.token->KeyUri();
-         options.cert = e.token->Certificate();
-         options.passwordFile = e.token->PinFile();
-         return options;
-     }},
+     [](const SigningEnvironment& e) { return e.TokenOptions(); }},
     {"signing command", "it's a signing command.exe", "CN=Vendra Test Signer",
      [](const SigningEnvironment& e) {
          hzl::SigningOptions options;

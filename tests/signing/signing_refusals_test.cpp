@@ -117,8 +117,7 @@ const Refusal refusals[] = {
      }},
     {"PKCS#12 file with a wrong password",
      [](const SigningEnvironment& e) {
-         hzl::SigningOptions options;
-         options.pkcs12 = e.pkcs12;
+         hzl::SigningOptions options = e.Pkcs12Options();
          options.passwordFile = e.wrongPasswordFile;
          return options;
      },
@@ -137,9 +136,7 @@ const Refusal refusals[] = {
          CertificateSpec spec;
          spec.validFromDays = -400;
          spec.validUntilDays = -1;
-         hzl::SigningOptions options;
-         options.pkcs11Module = SoftHsmModule;
-         options.key = e.token->KeyUri();
+         hzl::SigningOptions options = e.TokenOptions();
          options.cert = Issue("token-expired", spec).cert;
          return options;
      },
@@ -260,21 +257,15 @@ const FailedSigning failures[] = {
      ": the signing command failed (exit 4)", ""},
     {"token with a wrong PIN",
      [](const SigningEnvironment& e) {
-         hzl::SigningOptions options;
-         options.pkcs11Module = SoftHsmModule;
-         options.key = e.token->KeyUri();
-         options.cert = e.token->Certificate();
+         hzl::SigningOptions options = e.TokenOptions();
          options.passwordFile = e.token->WrongPinFile();
          return options;
      },
      ": signing failed (exit ", "Login failed"},
     {"token key with a certificate of another key",
      [](const SigningEnvironment& e) {
-         hzl::SigningOptions options;
-         options.pkcs11Module = SoftHsmModule;
-         options.key = e.token->KeyUri();
+         hzl::SigningOptions options = e.TokenOptions();
          options.cert = e.cert;
-         options.passwordFile = e.token->PinFile();
          return options;
      },
      ": signing failed (exit ", "consistency of a private key"},

@@ -11,10 +11,10 @@
 #include <openssl/x509.h>
 
 #include <cstring>
-#include <ctime>
 
 #include "hzl_error.h"
 #include "signature_crypto.h"
+#include "signature_openssl_support.h"
 
 namespace hzl {
 namespace {
@@ -25,15 +25,9 @@ constexpr const char* IndirectDataOid = "1.3.6.1.4.1.311.2.1.4";
 // The unsigned attribute that carries an RFC 3161 time stamp token.
 constexpr const char* TimeStampTokenOid = "1.3.6.1.4.1.311.3.3.1";
 
-template <typename T, void (*release)(T*)>
-struct Releaser {
-    void operator()(T* object) const { release(object); }
-};
 using Pkcs7Ptr = std::unique_ptr<PKCS7, Releaser<PKCS7, PKCS7_free>>;
 using X509SigPtr = std::unique_ptr<X509_SIG, Releaser<X509_SIG, X509_SIG_free>>;
 using TstInfoPtr = std::unique_ptr<TS_TST_INFO, Releaser<TS_TST_INFO, TS_TST_INFO_free>>;
-using MdContextPtr = std::unique_ptr<EVP_MD_CTX, Releaser<EVP_MD_CTX, EVP_MD_CTX_free>>;
-using BioPtr = std::unique_ptr<BIO, Releaser<BIO, BIO_free_all>>;
 void FreeTypes(STACK_OF(ASN1_TYPE) * types) { sk_ASN1_TYPE_pop_free(types, ASN1_TYPE_free); }
 using TypesPtr = std::unique_ptr<STACK_OF(ASN1_TYPE), Releaser<STACK_OF(ASN1_TYPE), FreeTypes>>;
 
@@ -83,14 +77,6 @@ std::string NameText(const X509_NAME* name) {
     char* text = nullptr;
     const long length = BIO_get_mem_data(bio.get(), &text);
     return std::string(text, static_cast<std::size_t>(length));
-}
-
-std::string TimeText(const ASN1_TIME* time) {
-    std::tm parts{};
-    if (time == nullptr || ASN1_TIME_to_tm(time, &parts) != 1) return "(unreadable time)";
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-    return text;
 }
 
 // The one signer of `p7` and its certificate, found among those `p7` carries.

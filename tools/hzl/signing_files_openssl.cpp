@@ -11,21 +11,14 @@
 #include <openssl/x509v3.h>
 
 #include <cstring>
-#include <ctime>
 #include <memory>
 
+#include "signature_openssl_support.h"
 #include "signing_platform.h"
 
 namespace hzl {
 namespace {
 
-template <typename T, void (*release)(T*)>
-struct Releaser {
-    void operator()(T* object) const { release(object); }
-};
-using BioPtr = std::unique_ptr<BIO, Releaser<BIO, BIO_free_all>>;
-using X509Ptr = std::unique_ptr<X509, Releaser<X509, X509_free>>;
-using KeyPtr = std::unique_ptr<EVP_PKEY, Releaser<EVP_PKEY, EVP_PKEY_free>>;
 using Pkcs12Ptr = std::unique_ptr<PKCS12, Releaser<PKCS12, PKCS12_free>>;
 
 constexpr std::size_t MaxPasswordLength = 1024;
@@ -46,14 +39,6 @@ std::string ReadPassword(const std::string& path) {
     while (!password.empty() && (password.back() == '\n' || password.back() == '\r')) password.pop_back();
     if (password.empty()) throw ESigningRefused("the password file " + path + " holds no password on its first line");
     return password;
-}
-
-std::string TimeText(const ASN1_TIME* time) {
-    std::tm parts{};
-    if (ASN1_TIME_to_tm(time, &parts) != 1) return "(unreadable time)";
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &parts);
-    return text;
 }
 
 // Valid now and allowed to sign code; returns its end of validity.
