@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 #include "hzl_error.h"
 #include "open_file.h"
@@ -39,8 +40,10 @@ std::string DigestName(const std::string& oid) {
     return oid;
 }
 
-SignatureStream::SignatureStream() {
-    for (const char* oid : ImageDigestOids) digests_.emplace_back(oid);
+SignatureStream::SignatureStream(const std::vector<std::string>& digestOids) {
+    if (digestOids.empty())
+        for (const char* oid : ImageDigestOids) digests_.emplace_back(oid);
+    for (const std::string& oid : digestOids) digests_.emplace_back(oid);
 }
 
 // PE32 and PE32+ differ in where the data directories start; the checksum
@@ -189,12 +192,29 @@ SignatureCheck CheckFileSignature(const std::string& path) {
     return stream.Finish();
 }
 
-}  // namespace hzl
 
-namespace hzl {
+// The digest algorithm the image's signature names; empty when the table
+// cannot be read here (the stream then says why).
+std::string SignedDigestOid(const pe::PeImage& image) {
+    const pe::DataDirectory& table = image.certificateTable;
+    if (!image.IsSigned() || table.size < 8 || table.size > MaxCertificateTableBytes) return "";
+    try {
+        const std::vector<std::uint8_t> bytes = pe::ReadBytes(image, table.address, table.size);
+        const std::uint32_t length = U32(bytes, 0);
+        if (length < 8 || length > bytes.size()) return "";
+        const std::string oid =
+            ReadSignedDigest(std::span<const std::uint8_t>(bytes).subspan(8, length - 8)).digestOid;
+        return std::find(std::begin(ImageDigestOids), std::end(ImageDigestOids), oid) != std::end(ImageDigestOids)
+                   ? oid
+                   : "";
+    } catch (const rtl::Exception&) {
+        return "";  // the same fault shows, with its reason, when the stream reads the table
+    }
+}
 
 SignatureCheck CheckImageSignature(const pe::PeImage& image) {
-    SignatureStream stream;
+    const std::string oid = SignedDigestOid(image);
+    SignatureStream stream(oid.empty() ? std::vector<std::string>{} : std::vector<std::string>{oid});
     pe::StreamBytes(image, 0, image.fileSize,
                     [&](std::span<const std::uint8_t> chunk) { stream.Feed(chunk.data(), chunk.size()); });
     return stream.Finish();

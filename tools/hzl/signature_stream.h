@@ -8,8 +8,8 @@
 //
 // The bytes are hostile: the headers are looked for in the first
 // MaxHeaderBytes only, and the table is kept up to MaxCertificateTableBytes.
-// As the digest algorithm is named at the end of the file, the image is hashed
-// with each of ImageDigestOids.
+// As the digest algorithm is named at the end of the file, a stream hashes the
+// image with each of ImageDigestOids unless told which one to expect.
 
 #include <cstdint>
 #include <string>
@@ -34,7 +34,8 @@ struct SignatureCheck {
 
 class SignatureStream {
 public:
-    SignatureStream();
+    // Hashes with each of `digestOids` (all of ImageDigestOids when empty).
+    explicit SignatureStream(const std::vector<std::string>& digestOids = {});
     void Feed(const std::uint8_t* bytes, std::size_t count);
     SignatureCheck Finish();
 
@@ -65,7 +66,8 @@ private:
 // cannot be read.
 SignatureCheck CheckFileSignature(const std::string& path);
 
-// The check of an image's file, read through the image in bounded chunks.
+// The check of an image's file, read through the image in bounded chunks; the
+// certificate table is read first, so that only its digest algorithm is run.
 SignatureCheck CheckImageSignature(const pe::PeImage& image);
 
 }  // namespace hzl
