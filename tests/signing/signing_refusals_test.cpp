@@ -14,15 +14,15 @@
 namespace signing_test {
 namespace {
 
-// A certificate of the test authority for a new key, with `spec`, and the key.
+// A certificate of the test authority for a new key, with `terms`, and the key.
 struct IssuedPair {
     std::string cert, key;
 };
 
-IssuedPair Issue(const std::string& name, const CertificateSpec& spec) {
+IssuedPair Issue(const std::string& name, const CertificateTerms& terms) {
     TestPki& pki = *Environment().pki;
     EVP_PKEY* const key = pki.NewKey();
-    IssuedPair pair{pki.IssueCertificate(name, key, spec), pki.WriteKey(name, key)};
+    IssuedPair pair{pki.IssueCertificate(name, key, terms), pki.WriteKey(name, key)};
     EVP_PKEY_free(key);
     return pair;
 }
@@ -43,28 +43,28 @@ struct Refusal {
 const Refusal refusals[] = {
     {"expired certificate",
      [](const SigningEnvironment&) {
-         CertificateSpec spec;
-         spec.validFromDays = -400;
-         spec.validUntilDays = -30;
-         return WithPair(Issue("expired", spec));
+         CertificateTerms terms;
+         terms.validFromDays = -400;
+         terms.validUntilDays = -30;
+         return WithPair(Issue("expired", terms));
      },
      [](const SigningEnvironment& e) {
          return "the certificate " + e.pki->PathOf("expired.crt") + " has expired: valid until ";
      }},
     {"certificate not valid yet",
      [](const SigningEnvironment&) {
-         CertificateSpec spec;
-         spec.validFromDays = 10;
-         return WithPair(Issue("future", spec));
+         CertificateTerms terms;
+         terms.validFromDays = 10;
+         return WithPair(Issue("future", terms));
      },
      [](const SigningEnvironment& e) {
          return "the certificate " + e.pki->PathOf("future.crt") + " is not valid yet: valid from ";
      }},
     {"no extended key usage",
      [](const SigningEnvironment&) {
-         CertificateSpec spec;
-         spec.extendedKeyUsage = "";
-         return WithPair(Issue("no-usage", spec));
+         CertificateTerms terms;
+         terms.extendedKeyUsage = "";
+         return WithPair(Issue("no-usage", terms));
      },
      [](const SigningEnvironment& e) {
          return "the certificate " + e.pki->PathOf("no-usage.crt") +
@@ -72,9 +72,9 @@ const Refusal refusals[] = {
      }},
     {"usage for web servers only",
      [](const SigningEnvironment&) {
-         CertificateSpec spec;
-         spec.extendedKeyUsage = "serverAuth";
-         return WithPair(Issue("server", spec));
+         CertificateTerms terms;
+         terms.extendedKeyUsage = "serverAuth";
+         return WithPair(Issue("server", terms));
      },
      [](const SigningEnvironment& e) {
          return "the certificate " + e.pki->PathOf("server.crt") +
@@ -133,11 +133,11 @@ const Refusal refusals[] = {
      [](const SigningEnvironment& e) { return "the certificate " + e.pki->PathOf("missing.crt") + " cannot be read"; }},
     {"token certificate expired",
      [](const SigningEnvironment& e) {
-         CertificateSpec spec;
-         spec.validFromDays = -400;
-         spec.validUntilDays = -1;
+         CertificateTerms terms;
+         terms.validFromDays = -400;
+         terms.validUntilDays = -1;
          hzl::SigningOptions options = e.TokenOptions();
-         options.cert = Issue("token-expired", spec).cert;
+         options.cert = Issue("token-expired", terms).cert;
          return options;
      },
      [](const SigningEnvironment& e) {

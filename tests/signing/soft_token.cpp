@@ -39,9 +39,9 @@ SoftToken::SoftToken(TestPki& pki) {
          "--id", "01", "--output-file", publicKey},
         "reading the token's public key");
     EVP_PKEY* const key = ReadPublicKey(publicKey);
-    CertificateSpec spec;
-    spec.commonName = "Vendra Test Token Signer";
-    certificate_ = pki.IssueCertificate("token", key, spec);
+    CertificateTerms terms;
+    terms.commonName = "Vendra Test Token Signer";
+    certificate_ = pki.IssueCertificate("token", key, terms);
     EVP_PKEY_free(key);
     pinFile_ = pki.WriteText("token.pin", std::string(Pin) + "\n");
     wrongPinFile_ = pki.WriteText("token-wrong.pin", "000000\n");

@@ -70,14 +70,14 @@ EVP_PKEY* TestPki::NewKey() {
     return key;
 }
 
-std::string TestPki::IssueCertificate(const std::string& name, EVP_PKEY* key, const CertificateSpec& spec) {
-    X509* const certificate = NewCertificate(serial_++, spec.commonName, key, spec.validFromDays, spec.validUntilDays);
+std::string TestPki::IssueCertificate(const std::string& name, EVP_PKEY* key, const CertificateTerms& terms) {
+    X509* const certificate = NewCertificate(serial_++, terms.commonName, key, terms.validFromDays, terms.validUntilDays);
     X509_set_issuer_name(certificate, X509_get_subject_name(authority_));
     AddExtension(certificate, authority_, NID_basic_constraints, "CA:FALSE");
     AddExtension(certificate, authority_, NID_key_usage, "critical,digitalSignature");
-    if (!spec.extendedKeyUsage.empty())
+    if (!terms.extendedKeyUsage.empty())
         AddExtension(certificate, authority_, NID_ext_key_usage,
-                     (spec.critical ? "critical," : "") + spec.extendedKeyUsage);
+                     (terms.critical ? "critical," : "") + terms.extendedKeyUsage);
     Require(X509_sign(certificate, authorityKey_, EVP_sha256()) > 0, "signing " + name);
     const std::string path = PathOf(name + ".crt");
     WriteWith(path, [&](std::FILE* file) { return PEM_write_X509(file, certificate) == 1; });

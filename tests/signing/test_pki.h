@@ -10,7 +10,7 @@
 
 namespace signing_test {
 
-struct CertificateSpec {
+struct CertificateTerms {
     std::string commonName = "Vendra Test Signer";
     long validFromDays = -1;   // relative to now
     long validUntilDays = 30;
@@ -32,7 +32,7 @@ public:
 
     // Writes NAME.crt: a certificate for `key`'s public half issued by the
     // authority. Returns its path.
-    std::string IssueCertificate(const std::string& name, EVP_PKEY* key, const CertificateSpec& spec);
+    std::string IssueCertificate(const std::string& name, EVP_PKEY* key, const CertificateTerms& terms);
 
     // Writes NAME.key, encrypted with `password` unless it is empty.
     std::string WriteKey(const std::string& name, EVP_PKEY* key, const std::string& password = "");

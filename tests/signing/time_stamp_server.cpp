@@ -60,11 +60,11 @@ void SendAll(int socket, const std::string& bytes) {
 TimeStampServer::TimeStampServer(TestPki& pki) : folder_(pki.PathOf("")) {
     folder_.pop_back();
     EVP_PKEY* const key = pki.NewKey();
-    CertificateSpec spec;
-    spec.commonName = "Vendra Test Time Stamps";
-    spec.extendedKeyUsage = "timeStamping";
-    spec.critical = true;
-    pki.IssueCertificate("tsa", key, spec);
+    CertificateTerms terms;
+    terms.commonName = "Vendra Test Time Stamps";
+    terms.extendedKeyUsage = "timeStamping";
+    terms.critical = true;
+    pki.IssueCertificate("tsa", key, terms);
     pki.WriteKey("tsa", key);
     EVP_PKEY_free(key);
     pki.WriteText("tsa.serial", "01\n");
