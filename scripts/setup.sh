@@ -13,6 +13,7 @@ packages=(
   xvfb xdotool x11-apps imagemagick             # message boxes: display, OK button, screenshots
   fp-utils                                      # chmcmd, the compiled help file of the sample payload
   osslsigncode openssl                          # Authenticode signatures; test certificates
+  softhsm2 opensc libengine-pkcs11-openssl libssl-dev  # PKCS#11 token signing and its tests; libcrypto for signature checks
   xz-utils gzip time                            # benchmark baselines and peak-memory figures
 )
 

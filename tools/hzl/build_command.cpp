@@ -4,9 +4,13 @@
 // written); then the packed rows are packed in parallel, the program is written
 // beside its target with a new resource section, finalised, and renamed into
 // place (exit 1 when any of that fails, an existing output left as it was).
+// With signing options the setup is checked with the rest (signing.h), the
+// programs among the sources are signed before they are packed, and the
+// written program is signed last, before it is renamed into place.
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "build_cache.h"
 #include "build_image.h"
@@ -24,6 +28,8 @@
 #include "pe/payload_table.h"
 #include "pe/version_info.h"
 #include "pe/version_writer.h"
+#include "signing.h"
+#include "signing_sources.h"
 #include "staged_output.h"
 
 namespace hzl {
@@ -77,13 +83,30 @@ void CheckOutput(const std::string& output, const Inputs& inputs, const Manifest
     if (!overwrite) throw Refusal{{"the output " + output + " already exists; use -f to replace it"}};
 }
 
-// Where the sources are made ready before they are packed or embedded (signing
-// the programs among them goes here); returns the files to take for each row.
-std::vector<SourceFile> PrepareInnerSources(const Manifest&, std::vector<SourceFile> sources) { return sources; }
+// The sources made ready before they are packed or embedded: the programs
+// among them signed when the build signs; returns the files to take for each row.
+std::vector<SourceFile> PrepareInnerSources(std::vector<SourceFile> sources, SignedSources* signedSources) {
+    if (signedSources != nullptr)
+        for (SourceFile& source : sources) source = signedSources->Take(source);
+    return sources;
+}
 
-// Where the written program is made final before it is renamed into place
-// (signing it goes here); returns whether it carries a signature.
-bool FinaliseImage(const std::string& /*stagedPath*/) { return false; }
+// The written program made final before it is renamed into place: signed when
+// the build signs. Returns the summary's line about it.
+std::string FinaliseImage(const std::string& stagedPath, const SigningOptions& signing, const SigningSetup& setup) {
+    if (!signing.Signing()) return "signed: no";
+    SignPeFile(signing, stagedPath);
+    return SigningSummary(signing, setup);
+}
+
+SigningSetup CheckSigning(const SigningOptions& signing) {
+    if (!signing.Requested()) return {};
+    try {
+        return CheckSigningSetup(signing);
+    } catch (const ESigningRefused& refused) {
+        throw Refusal{{refused.Message()}};
+    }
+}
 
 // What --version and --icon change, checked before anything is written.
 struct Customisation {
@@ -164,6 +187,7 @@ int Build(const Options& options) {
     }
     if (const std::string mismatch = TableMismatch(manifest, stub); !mismatch.empty()) throw Refusal{{mismatch}};
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
+    const SigningSetup signingSetup = CheckSigning(options.signing);
     const Customisation custom = ReadCustomisation(options, stub);
     std::unique_ptr<ContainerStore> store;
     try {
@@ -172,7 +196,10 @@ int Build(const Options& options) {
         throw Refusal{{(options.cacheDir.empty() ? "" : "--cache " + options.cacheDir + ": ") + failure.Message()}};
     }
 
-    const std::vector<SourceFile> sources = PrepareInnerSources(manifest, inputs.sources);
+    std::optional<SignedSources> signedSources;
+    if (options.signing.Signing()) signedSources.emplace(options.signing);
+    const std::vector<SourceFile> sources =
+        PrepareInnerSources(inputs.sources, signedSources ? &*signedSources : nullptr);
     std::vector<SourceFile> packedSources;
     for (std::size_t i = 0; i < sources.size(); ++i)
         if (manifest.rows[i].packed) packedSources.push_back(sources[i]);
@@ -195,10 +222,11 @@ int Build(const Options& options) {
 
     StagedOutput staged(options.outputPath, options.overwrite);
     WriteImage(stub, resources, staged);
-    const bool isSigned = FinaliseImage(staged.TemporaryPath());
+    staged.CloseFile();
+    const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup);
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
     staged.Commit();
-    std::fputs(SummaryText(summary, options.outputPath, fileSize, isSigned).c_str(), stdout);
+    std::fputs(SummaryText(summary, options.outputPath, fileSize, signedLine).c_str(), stdout);
     return ExitSuccess;
 }
 

@@ -29,7 +29,7 @@ std::string BaseName(const std::string& path) {
 }  // namespace
 
 std::string SummaryText(const std::vector<SummaryRow>& rows, const std::string& outputPath, std::uint64_t fileSize,
-                        bool isSigned) {
+                        const std::string& signedLine) {
     std::size_t resourceWidth = 10, fileWidth = 20;
     for (const SummaryRow& row : rows) {
         resourceWidth = std::max(resourceWidth, Characters(row.resource));
@@ -58,7 +58,7 @@ std::string SummaryText(const std::vector<SummaryRow>& rows, const std::string& 
     text += Left("stub (the program without its payload)", labelWidth) + " " +
             Right(std::to_string(fileSize - std::min(fileSize, embedded)), 12) + "\n";
     text += Left("total " + BaseName(outputPath), labelWidth) + " " + Right(std::to_string(fileSize), 12) + "\n";
-    text += std::string("signed: ") + (isSigned ? "yes" : "no") + "\n";
+    text += signedLine + "\n";
     text += "written: " + outputPath + "\n";
     return text;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The summary `hzl build` prints: one line per row (resource, file name, packed
 // or plain, the source's size, the container's size and the ratio of the two),
-// then the stub's share, the whole file, whether it is signed, and where it went.
+// then the stub's share, the whole file, the line about its signature ("signed:
+// no", or signing.h's SigningSummary), and where it went.
 // Columns widen to the longest entry, counted in characters.
 
 #include <cstdint>
@@ -19,6 +20,6 @@ struct SummaryRow {
 };
 
 std::string SummaryText(const std::vector<SummaryRow>& rows, const std::string& outputPath, std::uint64_t fileSize,
-                        bool isSigned);
+                        const std::string& signedLine);
 
 }  // namespace hzl

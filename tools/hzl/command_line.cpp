@@ -50,6 +50,18 @@ unsigned ParseJobs(const std::string& text) {
     return jobs;
 }
 
+// The value of a long option: after "=" or the next argument.
+std::string LongOptionValue(const std::string& argument, std::size_t equals, int& index, int argc,
+                            const char* const* argv) {
+    std::string value;
+    if (equals != std::string::npos)
+        value = argument.substr(equals + 1);
+    else if (index + 1 < argc)
+        value = argv[++index];
+    if (value.empty()) throw EUsageError("option " + argument.substr(0, equals) + " needs a value");
+    return value;
+}
+
 // Takes a long option with its value ("--stub FILE" or "--stub=FILE"); false
 // when the command has no such option.
 bool ParseLongOption(Command command, const std::string& argument, int& index, int argc, const char* const* argv,
@@ -58,15 +70,17 @@ bool ParseLongOption(Command command, const std::string& argument, int& index, i
     const std::string name = argument.substr(0, equals);
     for (const LongOption& option : longOptions) {
         if (option.command != command || name != option.name) continue;
-        std::string value;
-        if (equals != std::string::npos)
-            value = argument.substr(equals + 1);
-        else if (index + 1 < argc)
-            value = argv[++index];
-        else
-            throw EUsageError("option " + name + " needs a value");
-        if (value.empty()) throw EUsageError("option " + name + " needs a value");
-        options.*option.field = value;
+        options.*option.field = LongOptionValue(argument, equals, index, argc, argv);
+        return true;
+    }
+    if (command != Command::Build) return false;
+    for (const std::string& signingOption : SigningOptionNames()) {
+        if (name != signingOption) continue;
+        try {
+            SetSigningOption(options.signing, name, LongOptionValue(argument, equals, index, argc, argv));
+        } catch (const ESigningRefused& refused) {
+            throw EUsageError(refused.Message());
+        }
         return true;
     }
     return false;
@@ -177,6 +191,10 @@ std::string UsageText() {
            "        [--payload-dir DIR] [--version X.Y.Z.W] [--icon FILE.ico] [--cache DIR]\n"
            "                                         a pre-installer from the stub and the\n"
            "                                         payload MANIFEST describes\n"
+           "        [--cert CERT.pem --key KEY.pem | --pkcs12 FILE.p12\n"
+           "         | --pkcs11-module LIB --key 'pkcs11:...' --cert CERT.pem\n"
+           "         | --sign-command 'CMD ARGS {}'] [--password-file FILE]\n"
+           "        [--timestamp-url URL]            sign the programs inside, then the result\n"
            "  manifest MANIFEST [--table FILE.inc] [--payload-table FILE.rc] [--payload-dir DIR]\n"
            "                                         check MANIFEST (its sources too with\n"
            "                                         --payload-dir); write the program's table\n"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lzh/pack.h"
+#include "signing.h"
 
 namespace hzl {
 
@@ -30,6 +31,7 @@ struct Options {
     std::string fileVersion;         // --version X.Y.Z.W; empty: the stub's
     std::string iconPath;            // --icon
     std::string cacheDir;            // --cache; empty: nothing is kept
+    SigningOptions signing;          // build: how to sign (signing.h); nothing set: unsigned
     std::string tablePath;           // --table (manifest)
     std::string payloadTablePath;    // --payload-table (manifest)
 };

@@ -1,6 +1,6 @@
 // hzl list: what a built pre-installer carries. For each file: the product and
 // version from its version information, whether it carries an Authenticode
-// signature, then one line per row of its payload table in the order of
+// signature and whether that still matches the file (signature_stream.h), then one line per row of its payload table in the order of
 // extraction: resource, file name, packed or plain, stored size, and for the
 // containers their unpacked size and the ratio of stored to unpacked size.
 
@@ -17,6 +17,7 @@
 #include "pe/pe_error.h"
 #include "pe/version_info.h"
 #include "pre_installer.h"
+#include "signature_report.h"
 
 namespace hzl {
 namespace {
@@ -98,6 +99,11 @@ void ListFile(const std::string& path) {
     }
     std::printf("%s\n  Product:   %s\n  Signature: %s\n", path.c_str(), ProductText(preInstaller.image).c_str(),
                 SignatureText(preInstaller.image).c_str());
+    if (preInstaller.image.IsSigned()) {
+        const SignatureCheck check = CheckImageSignature(preInstaller.image);
+        std::printf("             %s\n", VerdictText(check).c_str());
+        for (const std::string& line : SignatureDetails(check)) std::printf("             %s\n", line.c_str());
+    }
     PrintTable(lines);
     std::printf("  %zu rows, %" PRIu64 " bytes of payload in a file of %" PRIu64 " bytes\n",
                 preInstaller.payload.size(), total, preInstaller.image.fileSize);

@@ -5,7 +5,9 @@
 // A pre-installer (a file starting with "MZ") is tested row by row: every
 // container row of its payload table (the packed rows, and Setup.ex_, which the
 // program expands) must decode; each row that does not is reported by its
-// resource and file name with the reason.
+// resource and file name with the reason. Its Authenticode signature, and that
+// of each program it carries (the plain rows as stored, the containers as they
+// expand), must match what it signs.
 
 #include <cstdio>
 
@@ -21,6 +23,8 @@
 #include "pre_installer.h"
 #include "progress.h"
 #include "resource_source.h"
+#include "signature_report.h"
+#include "signature_sink.h"
 
 namespace hzl {
 namespace {
@@ -39,29 +43,41 @@ void TestContainerFile(const std::string& containerPath) {
     std::printf("%s: ok\n", containerPath.c_str());
 }
 
-void TestContainerRow(const pe::PeImage& image, const pe::PayloadEntry& entry) {
+// Decodes a container row into `signature`.
+void TestContainerRow(const pe::PeImage& image, const pe::PayloadEntry& entry, SignatureStream& signature) {
     const pe::PeResource& resource = *entry.resource;
     const std::int32_t unpackedSize = ParseContainerHeader(ReadResourceStart(image, resource));
     StartResourceSource(image, resource.fileOffset + compress::StreamOffset, resource.size - compress::StreamOffset);
-    lzh::LZHUnpack(unpackedSize, ReadFromResource, DiscardOutput);
+    StartSignatureSink(signature);
+    lzh::LZHUnpack(unpackedSize, ReadFromResource, WriteToSignature);
 }
 
 void TestPreInstaller(const std::string& path) {
     const PreInstaller preInstaller = LoadPreInstaller(path);
-    std::size_t tested = 0, failed = 0;
+    std::size_t tested = 0, failed = 0, mismatched = 0;
+    if (!ReportSignature(path, CheckImageSignature(preInstaller.image))) ++mismatched;
     for (const pe::PayloadEntry& entry : preInstaller.payload) {
-        if (!IsContainerRow(entry.row)) continue;
-        ++tested;
-        try {
-            TestContainerRow(preInstaller.image, entry);
-        } catch (const rtl::Exception& failure) {
-            ++failed;
-            ReportFailure(path, "row " + SystemFileName(entry.row.resourceName) + " (" +
-                                    SystemFileName(entry.row.fileName) + "): " + failure.Message());
+        const std::string row = "row " + SystemFileName(entry.row.resourceName) + " (" +
+                                SystemFileName(entry.row.fileName) + ")";
+        SignatureStream signature;
+        if (!IsContainerRow(entry.row)) {
+            pe::StreamBytes(preInstaller.image, entry.resource->fileOffset, entry.resource->size,
+                            [&](std::span<const std::uint8_t> chunk) { signature.Feed(chunk.data(), chunk.size()); });
+        } else {
+            ++tested;
+            try {
+                TestContainerRow(preInstaller.image, entry, signature);
+            } catch (const rtl::Exception& failure) {
+                ++failed;
+                ReportFailure(path, row + ": " + failure.Message());
+                continue;
+            }
         }
+        if (!ReportSignature(path + ": " + row, signature.Finish())) ++mismatched;
     }
     if (failed > 0)
         throw EHzlError(std::to_string(failed) + " of " + std::to_string(tested) + " containers do not decode");
+    if (mismatched > 0) throw EHzlError(std::to_string(mismatched) + " signatures do not match what they sign");
     std::printf("%s: ok, %zu containers\n", path.c_str(), tested);
 }
 

@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# verify-release.sh SIGNED.exe MANIFEST [--payload-dir DIR] [HZL-BUILD-OPTION...]
+# Checks that a signed release is the unsigned build of MANIFEST's sources with
+# Authenticode signatures added and nothing else, as a third party can, from the
+# release and the sources alone:
+#   1. hzl test: every signature in SIGNED.exe matches what it signs, every
+#      container decodes;
+#   2. each file the pre-installer carries (expanded, for the packed rows), once
+#      its signature is removed, is its source in DIR byte for byte;
+#   3. hzl build of MANIFEST, the signed files of step 2 standing in for their
+#      sources and without signing, is SIGNED.exe with its own signature removed,
+#      byte for byte.
+# Steps 2 and 3 together: removing every signature, inner and outer, gives the
+# unsigned build of the same sources. The build must be made as the vendor made
+# it: pass the options the vendor gave hzl build (--stub, --version, --icon, -l)
+# after the manifest. DIR defaults to the manifest's folder; HZL names the hzl to
+# use (default: hzl on the PATH).
+# Exit codes: 0 verified; 1 a difference, named on stderr; 2 a faulty command line.
+set -euo pipefail
+
+usage() {
+  sed -n '2s/^# \{0,1\}//p' "$0" >&2
+  exit 2
+}
+fail() {
+  echo "verify-release: $*" >&2
+  exit 1
+}
+
+[ $# -ge 2 ] || usage
+signed=$1 manifest=$2
+shift 2
+payload_dir=$(dirname "$manifest")
+build_options=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --payload-dir)
+      [ $# -ge 2 ] || usage
+      payload_dir=$2
+      shift 2 ;;
+    *) build_options+=("$1"); shift ;;
+  esac
+done
+hzl=${HZL:-hzl}
+for file in "$signed" "$manifest"; do
+  [ -f "$file" ] || { echo "verify-release: $file: no such file" >&2; exit 2; }
+done
+[ -d "$payload_dir" ] || { echo "verify-release: $payload_dir: no such folder" >&2; exit 2; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/verify-release.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+# True when the PE file carries a certificate table (data directory 4): the
+# optional header starts 24 bytes after the PE signature, its directories 96
+# (PE32) or 112 (PE32+) bytes later.
+u32() { local v; v=$(od -An -tu4 -j "$2" -N4 "$1" | tr -d ' '); echo "${v:-0}"; }
+u16() { local v; v=$(od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '); echo "${v:-0}"; }
+is_signed() {
+  [ "$(head -c2 "$1")" = MZ ] && [ "$(stat -c %s "$1")" -ge 512 ] || return 1
+  local pe optional directories
+  pe=$(u32 "$1" 60)
+  optional=$((pe + 24))
+  directories=$((optional + ($(u16 "$1" "$optional") == 523 ? 112 : 96)))
+  [ "$(u32 "$1" $((directories + 32)))" != 0 ] 2>/dev/null
+}
+
+unsigned_form() {  # FILE OUT: OUT is FILE without its signature, or FILE as it is
+  if is_signed "$1"; then
+    osslsigncode remove-signature -in "$1" -out "$2" >"$work/remove.log" 2>&1 \
+      || fail "$1: its signature cannot be removed: $(tail -n 1 "$work/remove.log")"
+  else
+    cp "$1" "$2"
+  fi
+}
+
+"$hzl" test "$signed" >"$work/test.log" 2>&1 || fail "hzl test $signed failed: $(cat "$work/test.log")"
+"$hzl" extract -o "$work/extracted" "$signed" >/dev/null
+
+mkdir "$work/signed-payload" "$work/expanded"
+rows=0 signatures=0
+while read -r resource name stored source rest; do
+  case $resource in ''|'#'*) continue ;; esac
+  [ -n "$source" ] && [ -z "$rest" ] || { echo "verify-release: $manifest: a row of four fields expected: $resource $name $stored $source $rest" >&2; exit 2; }
+  carried=$work/extracted/$name
+  [ -f "$carried" ] || fail "$signed carries no $name (row $resource)"
+  if [ "$stored" = packed ]; then
+    "$hzl" unpack -o "$work/expanded/$name" "$carried" >/dev/null
+    carried=$work/expanded/$name
+  fi
+  # A source the vendor signed already is carried as it is.
+  if ! cmp -s "$carried" "$payload_dir/$source"; then
+    unsigned_form "$carried" "$work/unsigned-row-$rows"
+    cmp -s "$work/unsigned-row-$rows" "$payload_dir/$source" \
+      || fail "row $resource ($name): what $signed carries is not $payload_dir/$source once its signature is removed"
+    signatures=$((signatures + 1))
+  fi
+  mkdir -p "$(dirname "$work/signed-payload/$source")"
+  cp "$carried" "$work/signed-payload/$source"
+  rows=$((rows + 1))
+done <"$manifest"
+
+"$hzl" build "$manifest" --payload-dir "$work/signed-payload" -o "$work/rebuilt.exe" ${build_options[@]+"${build_options[@]}"} \
+  >"$work/build.log" 2>&1 || fail "hzl build $manifest failed: $(tail -n 5 "$work/build.log")"
+is_signed "$signed" || fail "$signed carries no signature of its own"
+unsigned_form "$signed" "$work/unsigned.exe"
+cmp -s "$work/unsigned.exe" "$work/rebuilt.exe" \
+  || fail "$signed without its signature is not the build of $manifest: $(cmp "$work/unsigned.exe" "$work/rebuilt.exe" | head -n 1)"
+echo "verified: $signed is the unsigned build of $manifest ($rows rows) with $((signatures + 1)) signatures added"

@@ -1,0 +1,71 @@
+#pragma once
+// Authenticode signing for a release: the options, the checks of the signing
+// setup before anything is built, and the signing of one PE file.
+//
+// One way to sign at a time:
+//   --cert CERT.pem --key KEY.pem                 a key file (PEM)
+//   --pkcs12 FILE.p12                             certificate and key in one file
+//   --pkcs11-module LIB --key 'pkcs11:...' --cert CERT.pem
+//                                                 a key that stays in a token or HSM
+//   --sign-command 'CMD ARGS {}'                  a tool or service we do not drive
+// with [--password-file FILE] (its first line: the key's or file's password, or
+// the token's PIN) and [--timestamp-url URL] (an RFC 3161 time stamp on every
+// signature). Secrets never reach a command line: osslsigncode reads the
+// password file itself. The signer runs in a session of its own with standard
+// input on the null device, so that it can never wait for a terminal.
+//
+// After each signing the file must carry a signature that matches it
+// (signature_stream.h), whoever made it.
+
+#include <string>
+#include <vector>
+
+#include "runtime/exception.h"
+
+namespace hzl {
+
+// A signing setup hzl refuses before anything is built (exit 2).
+RTL_DECLARE_EXCEPTION(ESigningRefused);
+
+struct SigningOptions {
+    std::string cert;          // --cert: the signer's certificate, PEM
+    std::string key;           // --key: a PEM key file, or a pkcs11: URI with --pkcs11-module
+    std::string pkcs12;        // --pkcs12
+    std::string pkcs11Module;  // --pkcs11-module: the token's PKCS#11 library
+    std::string signCommand;   // --sign-command, "{}" standing for the file
+    std::string passwordFile;  // --password-file
+    std::string timestampUrl;  // --timestamp-url
+
+    bool Signing() const { return !cert.empty() || !key.empty() || !pkcs12.empty() || !signCommand.empty(); }
+    // Any of the options given, even without a way to sign (which CheckSigningSetup refuses).
+    bool Requested() const { return Signing() || !pkcs11Module.empty() || !passwordFile.empty() || !timestampUrl.empty(); }
+};
+
+// "--cert", "--key", ...: the options above, each taking a value.
+const std::vector<std::string>& SigningOptionNames();
+
+// Sets the option `name` (one of SigningOptionNames) to `value`; raises
+// ESigningRefused for one given twice or an empty value.
+void SetSigningOption(SigningOptions& options, const std::string& name, const std::string& value);
+
+// What CheckSigningSetup learnt, for the summary.
+struct SigningSetup {
+    std::string method;      // "PEM key file", "PKCS#12 file", "PKCS#11 token", "signing command"
+    std::string validUntil;  // the certificate's end of validity; empty for a signing command
+};
+
+// Checks the combination of options and, for the ways that name a
+// certificate, that it is valid now, allows code signing and belongs to the
+// key; that the files can be read, and that an encrypted key comes with a
+// password that opens it. Raises ESigningRefused naming what is wrong.
+SigningSetup CheckSigningSetup(const SigningOptions& options);
+
+// Signs the PE file at `path` in place; raises EHzlError naming the file and
+// what failed.
+void SignPeFile(const SigningOptions& options, const std::string& path);
+
+// The summary line: "signed: yes (PKCS#11 token), time stamps from URL", or
+// that the signatures stop verifying when the certificate expires.
+std::string SigningSummary(const SigningOptions& options, const SigningSetup& setup);
+
+}  // namespace hzl
