@@ -2,8 +2,10 @@
 // a verdict (an image, or EPeError saying what is wrong), never a crash or a read
 // outside the input. Inputs that start with "MZ" are read as program files,
 // with their version information, checksum and payload; others as the text of a
-// payload table. What is accepted must hold: every resource's bytes lie inside
-// the file, and every file name the table yields is one it would accept alone.
+// payload table. What is accepted must hold, checked here independently of the
+// reader's own code: every resource's bytes lie inside the section that holds
+// the resource table, and every file name the table yields is a plain name
+// Windows can create in a folder.
 //
 // Seeds (corpus/pe): a 4.5 KB program linked by mingw-w64 with a version
 // resource, a payload table and two FILE resources, and the same cut short;
@@ -13,6 +15,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "pe/payload_table.h"
@@ -26,17 +31,61 @@ void Require(bool condition) {
     if (!condition) std::abort();
 }
 
+std::string Upper(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
+// A name with no folder, drive or stream part, no control or forbidden
+// character, no trailing dot or blank, and no device name before its first dot.
+bool IsPlainFileName(std::string_view name) {
+    if (name.empty() || name.size() > 255 || name.back() == '.' || name.back() == ' ') return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || std::string_view("\\/:<>\"|?*").find(c) != std::string_view::npos)
+            return false;
+    }
+    std::string stem = Upper(name.substr(0, name.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    static const std::set<std::string> devices = [] {
+        std::set<std::string> names = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$", "CLOCK$"};
+        for (const char* port : {"COM", "LPT"})
+            for (const char digit : std::string("0123456789\xB9\xB2\xB3")) names.insert(port + std::string(1, digit));
+        return names;
+    }();
+    return devices.count(stem) == 0;
+}
+
 void CheckRows(const std::vector<pe::PayloadRow>& rows) {
-    for (const pe::PayloadRow& row : rows) Require(pe::FileNameFault(row.fileName).empty());
+    for (const pe::PayloadRow& row : rows) Require(IsPlainFileName(row.fileName));
+}
+
+// The section whose file data holds the resource table, found from the
+// section table as the loader would.
+const pe::Section* ResourceSection(const pe::PeImage& image) {
+    for (const pe::Section& section : image.sections)
+        if (image.resourceTable.address >= section.virtualAddress &&
+            image.resourceTable.address - section.virtualAddress < section.rawSize)
+            return &section;
+    return nullptr;
+}
+
+void CheckResources(const pe::PeImage& image) {
+    if (image.resources.empty()) return;
+    const pe::Section* section = ResourceSection(image);
+    Require(section != nullptr);
+    const std::uint64_t begin = section->rawOffset, end = begin + section->rawSize;
+    Require(end <= image.fileSize);
+    for (const pe::PeResource& resource : image.resources)
+        Require(resource.fileOffset >= begin && resource.fileOffset <= end && resource.size <= end - resource.fileOffset);
 }
 
 void ReadProgramFile(const std::uint8_t* data, std::size_t size) {
     const pe::PeImage image = pe::ParsePeImage(std::vector<std::uint8_t>(data, data + size));
-    const std::uint8_t* const begin = image.fileBytes->data();
-    const std::uint8_t* const end = begin + image.fileBytes->size();
-    for (const pe::PeResource& resource : image.resources)
-        Require(resource.bytes.empty() || (resource.bytes.data() >= begin && resource.bytes.data() <= end &&
-                                           resource.bytes.size() <= static_cast<std::size_t>(end - resource.bytes.data())));
+    Require(image.fileSize == size);
+    CheckResources(image);
     (void)pe::ComputeCheckSum(image);
     try {
         pe::VersionInfo info;

@@ -4,25 +4,17 @@
 
 namespace pe {
 
-std::uint64_t ImageLayout::FileOffsetWithin(std::uint32_t address, std::uint64_t& bytesAfter,
-                                            const std::string& what) const {
-    for (const Section& section : sections_) {
-        const std::uint64_t start = section.virtualAddress;
-        if (address >= start && address - start < section.rawSize) {
-            bytesAfter = section.rawSize - (address - start);
-            return std::uint64_t{section.rawOffset} + (address - start);
-        }
-    }
+const Section& ImageLayout::SectionHolding(std::uint32_t address, const std::string& what) const {
+    for (const Section& section : sections_)
+        if (address >= section.virtualAddress && address - section.virtualAddress < section.rawSize) return section;
     throw EPeError(what + " at address " + Hex(address) + " lies in no section's data");
 }
 
-std::uint64_t ImageLayout::FileOffset(std::uint32_t address, std::uint64_t size, const std::string& what) const {
-    std::uint64_t bytesAfter = 0;
-    const std::uint64_t offset = FileOffsetWithin(address, bytesAfter, what);
-    if (size > bytesAfter)
-        throw EPeError(what + " at address " + Hex(address) + " (" + std::to_string(size) +
-                       " bytes) runs past the end of its section");
-    return offset;
+std::uint64_t ImageLayout::FileOffsetWithin(std::uint32_t address, std::uint64_t& bytesAfter,
+                                            const std::string& what) const {
+    const Section& section = SectionHolding(address, what);
+    bytesAfter = section.rawSize - (address - section.virtualAddress);
+    return std::uint64_t{section.rawOffset} + (address - section.virtualAddress);
 }
 
 std::string ImageLayout::Text(std::uint32_t address, std::size_t maxLength, const std::string& what) const {

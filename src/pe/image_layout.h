@@ -16,12 +16,11 @@ class ImageLayout {
 public:
     ImageLayout(const ByteReader& file, const std::vector<Section>& sections) : file_(file), sections_(sections) {}
 
-    // The file offset of `size` bytes at `address`, all in one section's data;
-    // `what` names them in the message when they are not.
-    std::uint64_t FileOffset(std::uint32_t address, std::uint64_t size, const std::string& what) const;
     // The file offset at which `address` lies and how many of the section's
     // bytes follow it in the file.
     std::uint64_t FileOffsetWithin(std::uint32_t address, std::uint64_t& bytesAfter, const std::string& what) const;
+    // The section whose file data holds `address`; EPeError naming `what` when none does.
+    const Section& SectionHolding(std::uint32_t address, const std::string& what) const;
     // The text ending with a zero byte at `address`, of at most `maxLength` bytes.
     std::string Text(std::uint32_t address, std::size_t maxLength, const std::string& what) const;
 

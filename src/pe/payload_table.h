@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pe/file_names.h"
 #include "pe/pe_image.h"
 
 namespace pe {
@@ -27,7 +28,8 @@ inline constexpr const char* PayloadTableName = "PAYLOADTABLE";
 inline constexpr const char* PayloadTableHeader = "HZL-PAYLOAD 1";
 inline constexpr const char* PayloadResourceType = "FILE";  // the type of the rows' resources
 inline constexpr unsigned MaxPayloadRows = 4096;
-inline constexpr std::size_t MaxFileNameLength = 255;
+// Far above what the rows can need, and small enough to read whole.
+inline constexpr std::uint32_t MaxPayloadTableSize = 4u << 20;
 
 struct PayloadRow {
     std::string resourceName;  // as written in the manifest ("Test1"); Windows-1252
@@ -37,12 +39,6 @@ struct PayloadRow {
 
 // The rows of the table's text, in order; EPeError naming the line and what is wrong.
 std::vector<PayloadRow> ParsePayloadTable(std::span<const std::uint8_t> text);
-
-// Why `name` (Windows-1252) cannot be a file name inside a folder: empty, a
-// folder part, "." or "..", a drive, a control character, a character Windows
-// forbids, a trailing dot or blank, a reserved device name, too long. Empty
-// when it can.
-std::string FileNameFault(std::string_view name);
 
 struct PayloadEntry {
     PayloadRow row;

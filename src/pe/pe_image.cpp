@@ -1,9 +1,9 @@
 #include "pe/pe_image.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "pe/byte_reader.h"
+#include "pe/display_text.h"
 #include "pe/image_layout.h"
 #include "pe/pe_error.h"
 #include "pe/text_encoding.h"
@@ -44,8 +44,8 @@ std::vector<Section> ReadSections(const ByteReader& file, std::uint64_t table, u
                         file.U32(entry + 36)};
         if (section.rawSize != 0)
             file.Require(section.rawOffset, section.rawSize,
-                         "truncated file: the data of section \"" + name + "\" (" + std::to_string(section.rawSize) +
-                             " bytes at " + Hex(section.rawOffset) + ")");
+                         "truncated file: the data of section " + QuotedAnsi(name) + " (" +
+                             std::to_string(section.rawSize) + " bytes at " + Hex(section.rawOffset) + ")");
         sections.push_back(std::move(section));
     }
     return sections;
@@ -80,11 +80,11 @@ void CheckCertificateTable(const ByteReader& file, const DataDirectory& table) {
 
 }  // namespace
 
-PeImage ParsePeImage(std::vector<std::uint8_t> fileBytes) {
+PeImage ParsePeImage(std::shared_ptr<const RangeSource> source) {
     PeImage image;
-    image.fileSize = fileBytes.size();
-    image.fileBytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(fileBytes));
-    const ByteReader file(*image.fileBytes);
+    image.fileSize = source->Size();
+    image.file = std::move(source);
+    const ByteReader file(*image.file);
 
     if (file.Size() < 2 || file.U16(0) != 0x5A4D) throw EPeError("not a PE file (no \"MZ\" header)");
     file.Require(0, DosHeaderSize, "truncated headers: the MZ header");
@@ -134,18 +134,11 @@ PeImage ParsePeImage(std::vector<std::uint8_t> fileBytes) {
     return image;
 }
 
+PeImage ParsePeImage(std::vector<std::uint8_t> fileBytes) { return ParsePeImage(MemoryRanges(std::move(fileBytes))); }
+
 PeImage ReadPeImage(const std::string& path) {
-    std::FILE* const stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) throw EPeError(path + ": cannot be opened");
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t block[1 << 16];
-    for (std::size_t count; (count = std::fread(block, 1, sizeof block, stream)) > 0;)
-        bytes.insert(bytes.end(), block, block + count);
-    const bool failed = std::ferror(stream) != 0;
-    std::fclose(stream);
-    if (failed) throw EPeError(path + ": read error");
     try {
-        return ParsePeImage(std::move(bytes));
+        return ParsePeImage(FileRanges(path));
     } catch (const EPeError& failure) {
         throw EPeError(path + ": " + failure.Message());
     }

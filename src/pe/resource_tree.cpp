@@ -2,10 +2,11 @@
 // with a directory of languages whose entries lead to the data. Directory
 // offsets are relative to the start of the resource table and must stay inside
 // the section's data from there on; the data itself is addressed by virtual
-// address. A directory reached a second time means a loop (or a shared subtree,
+// address and must lie in the same section, as every linker puts it. A directory reached a second time means a loop (or a shared subtree,
 // which no linker writes): the walk refuses it rather than going round.
 #include <set>
 
+#include "pe/display_text.h"
 #include "pe/image_layout.h"
 #include "pe/pe_error.h"
 #include "pe/text_encoding.h"
@@ -28,15 +29,16 @@ struct Entry {
 
 class ResourceWalk {
 public:
-    ResourceWalk(const ImageLayout& layout, std::uint64_t start, std::uint64_t size)
-        : layout_(layout), file_(layout.File()), start_(start), size_(size) {}
+    ResourceWalk(const ByteReader& file, const Section& section, std::uint64_t start, std::uint64_t size)
+        : file_(file), section_(section), start_(start), size_(size) {}
 
     void Walk() {
         for (const Entry& type : Directory(0, "the resource directory")) {
             const std::string typeName = EntryName(type.nameField);
-            for (const Entry& name : Directory(Subdirectory(type, Level::Type), "the directory of resource type " + typeName)) {
+            for (const Entry& name : Directory(Subdirectory(type, Level::Type),
+                                               "the directory of resource type " + ShownUtf8(typeName))) {
                 const std::string resourceName = EntryName(name.nameField);
-                const std::string what = "resource " + typeName + "/" + resourceName;
+                const std::string what = "resource " + ShownUtf8(typeName) + "/" + ShownUtf8(resourceName);
                 for (const Entry& language : Directory(Subdirectory(name, Level::Name), "the directory of " + what))
                     AddResource(typeName, resourceName, language, what);
             }
@@ -86,7 +88,7 @@ private:
             throw EPeError("a resource name at offset " + Hex(offset) + " is " + std::to_string(length) +
                            " characters long, more than " + std::to_string(MaxResourceNameLength));
         RequireInside(offset + 2ull, 2 * length, "a resource name");
-        return Utf16ToUtf8(file_.Span(start_ + offset + 2, 2 * length));
+        return Utf16ToUtf8(file_.Bytes(start_ + offset + 2, 2 * length));
     }
 
     void AddResource(const std::string& type, const std::string& name, const Entry& language,
@@ -100,13 +102,24 @@ private:
         const std::uint64_t entry = start_ + offset;
         const std::uint32_t address = file_.U32(entry);
         const std::uint32_t size = file_.U32(entry + 4);
-        const std::uint64_t data = layout_.FileOffset(address, size, "the data of " + what);
         resources_.push_back({type, name, static_cast<std::uint16_t>(language.nameField), file_.U32(entry + 8),
-                              file_.Span(data, size)});
+                              DataOffset(address, size, what), size});
     }
 
-    const ImageLayout& layout_;
+    // Where the data lies in the file: all of it inside the resource section.
+    std::uint64_t DataOffset(std::uint32_t address, std::uint32_t size, const std::string& what) const {
+        const std::uint64_t start = section_.virtualAddress;
+        if (address < start || address - start >= section_.rawSize)
+            throw EPeError("the data of " + what + " at address " + Hex(address) +
+                           " lies outside the resource section " + QuotedAnsi(section_.name));
+        if (size > section_.rawSize - (address - start))
+            throw EPeError("the data of " + what + " at address " + Hex(address) + " (" + std::to_string(size) +
+                           " bytes) runs past the end of the resource section " + QuotedAnsi(section_.name));
+        return std::uint64_t{section_.rawOffset} + (address - start);
+    }
+
     const ByteReader& file_;
+    const Section& section_;  // the one holding the resource table
     std::uint64_t start_;  // file offset of the resource table
     std::uint64_t size_;   // bytes of its section from there on
     std::set<std::uint64_t> visited_;
@@ -119,7 +132,8 @@ std::vector<PeResource> ReadResources(const ImageLayout& layout, const DataDirec
     if (!resourceTable.Present()) return {};
     std::uint64_t bytesAfter = 0;
     const std::uint64_t start = layout.FileOffsetWithin(resourceTable.address, bytesAfter, "the resource table");
-    ResourceWalk walk(layout, start, bytesAfter);
+    ResourceWalk walk(layout.File(), layout.SectionHolding(resourceTable.address, "the resource table"), start,
+                      bytesAfter);
     walk.Walk();
     return walk.TakeResources();
 }

@@ -54,6 +54,8 @@ bool IsWindows1252Character(unsigned char byte) {
     return byte < 0x80 || byte > 0x9F || HighControlRange[byte - 0x80] != 0;
 }
 
+bool IsPrintableWindows1252(unsigned char byte) { return byte >= 0x20 && byte != 0x7F && IsWindows1252Character(byte); }
+
 std::string Windows1252ToUtf8(std::string_view text) {
     std::string result;
     for (const char c : text) {

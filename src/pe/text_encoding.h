@@ -17,6 +17,9 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> codeUnits);
 // 0x90, 0x9D); every other byte is a character.
 bool IsWindows1252Character(unsigned char byte);
 
+// False for the control characters (below 0x20, 0x7F) and the undefined bytes.
+bool IsPrintableWindows1252(unsigned char byte);
+
 // Windows-1252 to UTF-8; an undefined byte becomes U+FFFD.
 std::string Windows1252ToUtf8(std::string_view text);
 

@@ -7,9 +7,11 @@
 //   named by language and code page / "ProductName", "ProductVersion", ...
 #include "pe/version_info.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "pe/byte_reader.h"
+#include "pe/display_text.h"
 #include "pe/pe_error.h"
 #include "pe/text_encoding.h"
 
@@ -44,12 +46,12 @@ Block ReadBlock(const ByteReader& data, std::uint64_t offset, std::uint64_t limi
     std::uint64_t keyEnd = offset + BlockHeaderSize;
     while (keyEnd + 2 <= block.end && data.U16(keyEnd) != 0) keyEnd += 2;
     if (keyEnd + 2 > block.end) throw EPeError("version information: a key at offset " + Hex(offset) + " has no end");
-    block.key = Utf16ToUtf8(data.Span(offset + BlockHeaderSize, keyEnd - offset - BlockHeaderSize));
+    block.key = Utf16ToUtf8(data.Bytes(offset + BlockHeaderSize, keyEnd - offset - BlockHeaderSize));
     block.value = Aligned(keyEnd + 2);
     if (block.value > block.end) block.value = block.end;
     block.valueSize = text ? 2 * valueLength : valueLength;
     if (block.valueSize > block.end - block.value)
-        throw EPeError("version information: the value of \"" + block.key + "\" runs past its block");
+        throw EPeError("version information: the value of \"" + ShownUtf8(block.key) + "\" runs past its block");
     block.children = Aligned(block.value + block.valueSize);
     return block;
 }
@@ -68,7 +70,7 @@ void ForEachChild(const ByteReader& data, const Block& parent, Visit visit) {
 std::string TextValue(const ByteReader& data, const Block& block) {
     std::uint64_t length = 0;
     while (length + 2 <= block.valueSize && data.U16(block.value + length) != 0) length += 2;
-    return Utf16ToUtf8(data.Span(block.value, length));
+    return Utf16ToUtf8(data.Bytes(block.value, length));
 }
 
 void ReadFixedInfo(const ByteReader& data, const Block& root, VersionInfo& info) {
@@ -85,7 +87,8 @@ void ReadFixedInfo(const ByteReader& data, const Block& root, VersionInfo& info)
 }  // namespace
 
 VersionInfo ParseVersionInfo(std::span<const std::uint8_t> resource) {
-    const ByteReader data(resource);
+    const std::shared_ptr<const RangeSource> bytes = MemoryRanges({resource.begin(), resource.end()});
+    const ByteReader data(*bytes);
     const Block root = ReadBlock(data, 0, data.Size());
     if (root.key != "VS_VERSION_INFO") throw EPeError("version information without the key VS_VERSION_INFO");
     VersionInfo info;
@@ -108,7 +111,8 @@ VersionInfo ParseVersionInfo(std::span<const std::uint8_t> resource) {
 bool ReadVersionInfo(const PeImage& image, VersionInfo& info) {
     for (const PeResource& resource : image.resources) {
         if (resource.type != VersionResourceType) continue;
-        info = ParseVersionInfo(resource.bytes);
+        // The root block states its length in 16 bits: nothing after that belongs to it.
+        info = ParseVersionInfo(ReadBytes(image, resource.fileOffset, std::min<std::uint32_t>(resource.size, 0xFFFF)));
         return true;
     }
     return false;

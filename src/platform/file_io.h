@@ -2,7 +2,9 @@
 // The run-time file routines the container code relies on.
 //
 // A handle greater than 0 is an open file; a failed open or create returns a
-// negative value. Read and write return the byte count, fewer than asked at the
+// negative value. Opening for reading takes plain files only: a pipe, device or
+// folder is refused without waiting for a writer. Creating never writes through
+// a symbolic link at the path. Read and write return the byte count, fewer than asked at the
 // end of a file (0 at its end), negative on failure. Opened files are not shared
 // with other openers. Paths are 8-bit texts: in the ANSI code page for the
 // default routines, in UTF-8 for Utf8PathFileRoutines.
@@ -55,5 +57,17 @@ inline bool FileDelete(const std::string& path) { return fileRoutines.remove(pat
 // routines above; the call is not part of fileRoutines, as the expansion never
 // makes it.
 FileHandle FileOpenReadShared(const std::string& path);
+
+// Creates a new file at `path` for reading and writing, failing when anything
+// (a file, a folder, a link, even a dangling one) is there already: for a file
+// that must be this process's own. Closed with FileClose.
+FileHandle FileCreateNew(const std::string& path);
+
+// Reads up to `count` bytes at `offset` without moving the file position; the
+// byte count as FileRead gives it.
+std::int32_t FileReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::int32_t count);
+
+// The size of an open file in bytes; negative when the system cannot tell it.
+std::int64_t FileSizeOf(FileHandle file);
 
 }  // namespace platform

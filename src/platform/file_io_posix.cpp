@@ -5,6 +5,10 @@
 // exclusive advisory lock (flock) stands in for "not shared", so that a second
 // opener going through these routines fails as it would on Windows, and a shared
 // one for "shared with readers".
+//
+// Reads open without blocking (a FIFO would otherwise wait for a writer) and
+// keep the descriptor only when its own status says it is a plain file, so the
+// check holds for what was opened, not for what the path named a moment before.
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -35,15 +39,26 @@ FileHandle LockedHandle(int descriptor, int lock = LOCK_EX) {
     return HandleOf(descriptor);
 }
 
-FileHandle PosixOpenRead(const char* path) {
-    return LockedHandle(::open(path, O_RDONLY | O_CLOEXEC));
+int OpenPlainFileForReading(const char* path) {
+    const int descriptor = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) return descriptor;
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        errno = EINVAL;
+        return -1;
+    }
+    return descriptor;
 }
+
+FileHandle PosixOpenRead(const char* path) { return LockedHandle(OpenPlainFileForReading(path)); }
+
+constexpr mode_t NewFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 
 // The file is cut to length 0 only once the lock is held, so that a file another
 // opener holds is left as it is.
 FileHandle PosixCreate(const char* path) {
-    constexpr mode_t newFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-    const FileHandle file = LockedHandle(::open(path, O_RDWR | O_CREAT | O_CLOEXEC, newFileMode));
+    const FileHandle file = LockedHandle(::open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, NewFileMode));
     if (file < 0) return FailedHandle;
     if (::ftruncate(DescriptorOf(file), 0) != 0) {
         ::close(DescriptorOf(file));
@@ -91,7 +106,24 @@ bool PosixRemove(const char* path) { return ::unlink(path) == 0; }
 }  // namespace
 
 FileHandle FileOpenReadShared(const std::string& path) {
-    return LockedHandle(::open(path.c_str(), O_RDONLY | O_CLOEXEC), LOCK_SH);
+    return LockedHandle(OpenPlainFileForReading(path.c_str()), LOCK_SH);
+}
+
+FileHandle FileCreateNew(const std::string& path) {
+    return LockedHandle(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NewFileMode));
+}
+
+std::int32_t FileReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::int32_t count) {
+    auto* const bytes = static_cast<unsigned char*>(buffer);
+    return TransferAll(count, [&](std::int32_t done, std::int32_t left) {
+        return ::pread(DescriptorOf(file), bytes + done, static_cast<size_t>(left), static_cast<off_t>(offset + done));
+    });
+}
+
+std::int64_t FileSizeOf(FileHandle file) {
+    struct stat status {};
+    if (::fstat(DescriptorOf(file), &status) != 0) return -1;
+    return status.st_size;
 }
 
 FileRoutines DefaultFileRoutines() noexcept {

@@ -290,15 +290,17 @@ TEST_F(HzlTool, OtherFilesGoOnAfterAFailure) {
     EXPECT_EQ(tested.err, "hzl: two.txt: not a container (no \"!HZL\" signature)\n");
 }
 
+// The message names the output asked for, not the temporary file beside it, and
+// the system's reason.
 TEST_F(HzlTool, OutputThatCannotBeCreatedIsReported) {
     PackSample("a.txt", TextBytes("content"));
     const ProcessResult packed = Hzl({"pack", "-o", "no/such/folder/a.tx_", "a.txt"});
     EXPECT_EQ(packed.exitCode, 1);
-    EXPECT_EQ(packed.err.rfind("hzl: a.txt: cannot create no/such/folder/a.tx_", 0), 0u) << packed.err;
+    EXPECT_EQ(packed.err, "hzl: a.txt: cannot create no/such/folder/a.tx_: No such file or directory\n");
 
-    const ProcessResult unpacked = Hzl({"unpack", "-o", "no/such/folder/a.txt", "a.txt.hz_"});
+    const ProcessResult unpacked = Hzl({"unpack", "-o", "a.txt/a.txt", "a.txt.hz_"});
     EXPECT_EQ(unpacked.exitCode, 1);
-    EXPECT_EQ(unpacked.err.rfind("hzl: a.txt.hz_: Lzrw1 : Outputfile no/such/folder/a.txt", 0), 0u) << unpacked.err;
+    EXPECT_EQ(unpacked.err, "hzl: a.txt.hz_: cannot create a.txt/a.txt: Not a directory\n");
 
     if (::geteuid() == 0) return;  // root writes into read-only folders anyway
     std::filesystem::create_directory(folder.PathOf("locked"));
@@ -306,7 +308,7 @@ TEST_F(HzlTool, OutputThatCannotBeCreatedIsReported) {
                                                               std::filesystem::perms::owner_exec);
     const ProcessResult locked = Hzl({"pack", "-o", "locked/a.tx_", "a.txt"});
     EXPECT_EQ(locked.exitCode, 1);
-    EXPECT_EQ(locked.err.rfind("hzl: a.txt: cannot create locked/a.tx_", 0), 0u) << locked.err;
+    EXPECT_EQ(locked.err, "hzl: a.txt: cannot create locked/a.tx_: Permission denied\n");
     std::filesystem::permissions(folder.PathOf("locked"), std::filesystem::perms::owner_all);
 }
 

@@ -34,10 +34,10 @@ TEST(PeReader, ComputedCheckSumIsTheOneTheLinkerStored) {
         ASSERT_NE(image.checkSum, 0u);
         EXPECT_EQ(pe::ComputeCheckSum(image), image.checkSum);
 
-        Bytes changed = *image.fileBytes;
+        Bytes changed = pe::ReadBytes(image, 0, image.fileSize);
+        Bytes otherStoredSum = changed;
         changed[changed.size() / 2] ^= 0x01;
         EXPECT_NE(pe::ComputeCheckSum(pe::ParsePeImage(changed)), image.checkSum);
-        Bytes otherStoredSum = *image.fileBytes;
         otherStoredSum[image.checkSumOffset] ^= 0xFF;
         EXPECT_EQ(pe::ComputeCheckSum(pe::ParsePeImage(otherStoredSum)), image.checkSum);
     }

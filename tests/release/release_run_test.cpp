@@ -88,9 +88,11 @@ std::string MakeCertificate() {
 std::vector<fs::path> PayloadImages(const fs::path& program, const fs::path& folder) {
     fs::create_directories(folder);
     std::vector<fs::path> images;
-    for (const auto& resource : pe::ReadPeImage(program.string()).resources) {
+    const pe::PeImage image = pe::ReadPeImage(program.string());
+    for (const auto& resource : image.resources) {
         if (resource.type != "FILE") continue;
-        const std::string bytes(resource.bytes.begin(), resource.bytes.end());
+        const std::vector<std::uint8_t> data = pe::ReadBytes(image, resource.fileOffset, resource.size);
+        const std::string bytes(data.begin(), data.end());
         fs::path file = folder / resource.name;
         if (bytes.compare(0, 4, "!HZL") == 0) {
             WriteFile(folder / (resource.name + ".packed"), bytes);

@@ -47,6 +47,11 @@ std::set<std::string> PayloadNames(int rows, int missing) {
     return names;
 }
 
+std::string ResourceBytes(const pe::PeImage& image, const pe::PeResource& resource) {
+    const std::vector<std::uint8_t> bytes = pe::ReadBytes(image, resource.fileOffset, resource.size);
+    return std::string(bytes.begin(), bytes.end());
+}
+
 const pe::PeResource* Find(const pe::PeImage& image, const std::string& type) {
     const auto found = std::find_if(image.resources.begin(), image.resources.end(),
                                     [&](const auto& resource) { return resource.type == type; });
@@ -68,7 +73,7 @@ TEST(PreinstallProgramFile, IsAnI386GuiProgramImportingOnlySystemDlls) {
 
     const pe::PeResource* manifest = Find(image, "#24");
     ASSERT_NE(manifest, nullptr) << "no application manifest";
-    const std::string text(manifest->bytes.begin(), manifest->bytes.end());
+    const std::string text = ResourceBytes(image, *manifest);
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
     EXPECT_NE(Find(image, "#16"), nullptr) << "no version resource";
 }
@@ -92,14 +97,12 @@ std::vector<std::string> PayloadImages(const pe::PeImage& program) {
     fs::create_directories(folder);
     std::vector<std::string> images;
     for (const auto& resource : program.resources) {
-        if (resource.type != "FILE" || resource.bytes.size() < 4 ||
-            std::string(resource.bytes.begin(), resource.bytes.begin() + 4) != "!HZL") {
-            continue;
-        }
+        if (resource.type != "FILE") continue;
+        const std::string bytes = ResourceBytes(program, resource);
+        if (bytes.compare(0, 4, "!HZL") != 0) continue;
         const fs::path packed = folder / (resource.name + ".packed");
         const fs::path unpacked = folder / resource.name;
-        std::ofstream(packed, std::ios::binary)
-            .write(reinterpret_cast<const char*>(resource.bytes.data()), static_cast<std::streamsize>(resource.bytes.size()));
+        std::ofstream(packed, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         const std::string command = std::string(HZL_EXECUTABLE) + " unpack -f -o '" + unpacked.string() + "' '" +
                                     packed.string() + "' >/dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;

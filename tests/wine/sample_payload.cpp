@@ -22,8 +22,11 @@ std::vector<ManifestRow> ReadManifest(const std::string& path) {
 
 std::map<std::string, std::string> FileResources(const std::string& program) {
     std::map<std::string, std::string> resources;
-    for (const auto& resource : pe::ReadPeImage(program).resources) {
-        if (resource.type == "FILE") resources[resource.name].assign(resource.bytes.begin(), resource.bytes.end());
+    const pe::PeImage image = pe::ReadPeImage(program);
+    for (const auto& resource : image.resources) {
+        if (resource.type != "FILE") continue;
+        const std::vector<std::uint8_t> bytes = pe::ReadBytes(image, resource.fileOffset, resource.size);
+        resources[resource.name].assign(bytes.begin(), bytes.end());
     }
     return resources;
 }

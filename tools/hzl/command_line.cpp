@@ -11,7 +11,7 @@ namespace {
 struct CommandName {
     const char* name;
     Command command;
-    const char* options;  // the short options it takes; 'l' and 'o' want a value
+    const char* options;  // the short options it takes; all but 'f' want a value
 };
 
 constexpr CommandName commandNames[] = {
@@ -21,7 +21,56 @@ constexpr CommandName commandNames[] = {
     {"info", Command::Info, ""},
     {"list", Command::List, ""},
     {"extract", Command::Extract, "of"},
+    {"build", Command::Build, "olfj"},
+    {"manifest", Command::Manifest, ""},
 };
+
+// Long options that take a value, and the commands that take them.
+struct LongOption {
+    const char* name;
+    Command command;
+    std::string Options::*field;
+};
+
+const LongOption longOptions[] = {
+    {"--stub", Command::Build, &Options::stubPath},
+    {"--payload-dir", Command::Build, &Options::payloadDir},
+    {"--version", Command::Build, &Options::fileVersion},
+    {"--icon", Command::Build, &Options::iconPath},
+    {"--cache", Command::Build, &Options::cacheDir},
+    {"--payload-dir", Command::Manifest, &Options::payloadDir},
+    {"--table", Command::Manifest, &Options::tablePath},
+    {"--payload-table", Command::Manifest, &Options::payloadTablePath},
+};
+
+unsigned ParseJobs(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned jobs = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
+    if (jobs < 1 || jobs > MaxJobs) throw EUsageError("invalid job count '" + text + "' (1 to " + std::to_string(MaxJobs) + ")");
+    return jobs;
+}
+
+// Takes a long option with its value ("--stub FILE" or "--stub=FILE"); false
+// when the command has no such option.
+bool ParseLongOption(Command command, const std::string& argument, int& index, int argc, const char* const* argv,
+                     Options& options) {
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    for (const LongOption& option : longOptions) {
+        if (option.command != command || name != option.name) continue;
+        std::string value;
+        if (equals != std::string::npos)
+            value = argument.substr(equals + 1);
+        else if (index + 1 < argc)
+            value = argv[++index];
+        else
+            throw EUsageError("option " + name + " needs a value");
+        if (value.empty()) throw EUsageError("option " + name + " needs a value");
+        options.*option.field = value;
+        return true;
+    }
+    return false;
+}
 
 int ParseLevel(const std::string& text) {
     const bool oneDigit = text.size() == 1 && text[0] >= '0' + lzh::MinPackLevel && text[0] <= '0' + lzh::MaxPackLevel;
@@ -50,6 +99,7 @@ void ParseOptionCluster(const CommandName& command, int& index, int argc, const 
         }
         const std::string value = OptionValue(letter, p + 1, index, argc, argv);
         if (letter == 'l') options.packLevel = ParseLevel(value);
+        if (letter == 'j') options.jobs = ParseJobs(value);
         if (letter == 'o') {
             if (value.empty()) throw EUsageError("option -o needs a file name");
             options.outputPath = value;
@@ -59,7 +109,13 @@ void ParseOptionCluster(const CommandName& command, int& index, int argc, const 
 }
 
 void CheckFileCount(const CommandName& command, const Options& options) {
-    if (options.files.empty()) throw EUsageError(std::string("'") + command.name + "' needs a FILE");
+    const bool takesManifest = options.command == Command::Build || options.command == Command::Manifest;
+    if (options.files.empty())
+        throw EUsageError(std::string("'") + command.name + "' needs " + (takesManifest ? "a MANIFEST" : "a FILE"));
+    if (takesManifest && options.files.size() > 1) throw EUsageError(std::string("'") + command.name + "' takes one MANIFEST");
+    if (options.command == Command::Build && options.outputPath.empty()) throw EUsageError("'build' needs -o OUT.exe");
+    if (options.command == Command::Manifest && options.tablePath.empty() && options.payloadTablePath.empty())
+        throw EUsageError("'manifest' needs --table FILE.inc or --payload-table FILE.rc");
     if ((options.command == Command::Unpack || options.command == Command::Extract) && options.files.size() > 1)
         throw EUsageError(std::string("'") + command.name + "' takes one FILE");
     if (!options.outputPath.empty() && options.files.size() > 1)
@@ -82,6 +138,7 @@ Options ParseCommandLine(int argc, const char* const* argv) {
         if (first == candidate.name) command = &candidate;
     if (command == nullptr) throw EUsageError("unknown command '" + first + "'");
     options.command = command->command;
+    if (options.command == Command::Build) options.packLevel = lzh::MaxPackLevel;
 
     bool optionsEnded = false;
     for (int index = 2; index < argc; ++index) {
@@ -92,6 +149,8 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             optionsEnded = true;
         else if (argument == "--help")
             return Options{};
+        else if (argument.starts_with("--") && ParseLongOption(options.command, argument, index, argc, argv, options))
+            continue;
         else if (argument.starts_with("--"))
             throw EUsageError("unknown option '" + argument + "'");
         else
@@ -116,6 +175,13 @@ std::string UsageText() {
            "                                         version and signature\n"
            "  extract [-o DIR] [-f] EXE              write what the pre-installer would write\n"
            "                                         into its staging folder, and Setup.exe\n"
+           "  build MANIFEST -o OUT.exe [-f] [-l LEVEL] [-j JOBS] [--stub FILE]\n"
+           "        [--payload-dir DIR] [--version X.Y.Z.W] [--icon FILE.ico] [--cache DIR]\n"
+           "                                         a pre-installer from the stub and the\n"
+           "                                         payload MANIFEST describes\n"
+           "  manifest MANIFEST [--table FILE.inc] [--payload-table FILE.rc] [--payload-dir DIR]\n"
+           "                                         check MANIFEST; write the program's table\n"
+           "                                         and the payload table's resource statement\n"
            "\n"
            "Options:\n"
            "  -l LEVEL  1 (fastest) to 9 (smallest); the default is ") +
@@ -123,6 +189,7 @@ std::string UsageText() {
            "\n"
            "  -o OUT    the output file; only with a single FILE (extract: the folder)\n"
            "  -f        replace an existing output\n"
+           "  -j JOBS   build: files packed at once; the default is one per processor\n"
            "  --help    show this text      --version  show the version\n"
            "\n"
            "Output names without -o: pack replaces the last letter of the extension with\n"
@@ -134,7 +201,13 @@ std::string UsageText() {
            "extract writes into DIR, created when missing; without -o into a folder named\n"
            "after EXE (dist/preinstall.exe -> dist/preinstall.extracted).\n"
            "\n"
-           "Exit status: 0 success, 1 a file failed, 2 usage error.\n";
+           "build packs with level 9 unless -l says otherwise. The stub is the pre-installer\n"
+           "without its payload: preinstall-stub.exe beside hzl, or ../share/hzl/ from there.\n"
+           "The manifest's rows must be the stub's; --payload-dir is where the sources are\n"
+           "(default: the manifest's folder); --cache DIR keeps packed files for the next build.\n"
+           "\n"
+           "Exit status: 0 success, 1 a file failed, 2 usage error (build, manifest: a\n"
+           "refused manifest or input; nothing is written).\n";
 }
 
 }  // namespace hzl

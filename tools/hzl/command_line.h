@@ -13,7 +13,9 @@
 
 namespace hzl {
 
-enum class Command { Help, Version, Pack, Unpack, Test, Info, List, Extract };
+inline constexpr unsigned MaxJobs = 64;  // -j: at most as many children as one wait can watch
+
+enum class Command { Help, Version, Pack, Unpack, Test, Info, List, Extract, Build, Manifest };
 
 struct Options {
     Command command = Command::Help;
@@ -21,6 +23,15 @@ struct Options {
     std::string outputPath;                 // -o; empty: the default output name (extract: folder)
     bool overwrite = false;                 // -f
     std::vector<std::string> files;
+    // build and manifest
+    unsigned jobs = 0;               // -j; 0: one per processor
+    std::string stubPath;            // --stub; empty: the stub shipped beside hzl
+    std::string payloadDir;          // --payload-dir; empty: the manifest's folder
+    std::string fileVersion;         // --version X.Y.Z.W; empty: the stub's
+    std::string iconPath;            // --icon
+    std::string cacheDir;            // --cache; empty: nothing is kept
+    std::string tablePath;           // --table (manifest)
+    std::string payloadTablePath;    // --payload-table (manifest)
 };
 
 Options ParseCommandLine(int argc, const char* const* argv);

@@ -12,5 +12,7 @@ int RunTest(const Options& options);
 int RunInfo(const Options& options);
 int RunList(const Options& options);
 int RunExtract(const Options& options);
+int RunBuild(const Options& options);     // build_command.cpp
+int RunManifest(const Options& options);  // manifest_command.cpp
 
 }  // namespace hzl

@@ -19,6 +19,11 @@ std::int32_t ParseContainerHeader(std::span<const std::uint8_t> start) {
     return static_cast<std::int32_t>(GetField(start, compress::UnpackedSizeOffset));
 }
 
+std::vector<std::uint8_t> ReadResourceStart(const pe::PeImage& image, const pe::PeResource& resource) {
+    const std::uint32_t count = resource.size < compress::StreamOffset ? resource.size : compress::StreamOffset;
+    return pe::ReadBytes(image, resource.fileOffset, count);
+}
+
 std::int32_t ReadContainerHeader(platform::FileHandle file) {
     compress::ContainerHeader header{};
     const std::int32_t count = platform::FileRead(file, header.data(), compress::StreamOffset);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "compress/container_format.h"
+#include "pe/pe_image.h"
 #include "platform/file_io.h"
 
 namespace hzl {
@@ -18,6 +20,9 @@ inline constexpr std::uint64_t MaxUnpackedSize = 0x7FFFFFFF;
 // its first 8 bytes). Raises EHzlError when they are not a container's header or
 // are cut short.
 std::int32_t ParseContainerHeader(std::span<const std::uint8_t> start);
+
+// The first bytes of a resource, as many as a header holds or the resource has.
+std::vector<std::uint8_t> ReadResourceStart(const pe::PeImage& image, const pe::PeResource& resource);
 
 // Reads the header from the start of `file` and returns the unpacked size.
 // Raises EHzlError as ParseContainerHeader does, or on a read error.

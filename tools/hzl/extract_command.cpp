@@ -18,15 +18,12 @@
 #include "file_report.h"
 #include "host_system.h"
 #include "hzl_error.h"
-#include "open_file.h"
-#include "pe/text_encoding.h"
+#include "platform/file_io.h"
 #include "pre_installer.h"
 #include "staged_output.h"
 
 namespace hzl {
 namespace {
-
-constexpr std::int32_t WriteBlockSize = 1 << 20;
 
 // Without -o: the pre-installer's path without its extension, and ".extracted"
 // ("dist/preinstall.exe" -> "dist/preinstall.extracted").
@@ -44,23 +41,20 @@ void PrepareFolder(const std::string& folder) {
     if (!status.folder) throw EHzlError("output " + folder + " is not a folder");
 }
 
-void WriteRow(const std::string& target, std::span<const std::uint8_t> bytes, bool overwrite) {
+// Streams the resource from the pre-installer into the row's file.
+void WriteRow(const pe::PeImage& image, const pe::PeResource& resource, const std::string& target, bool overwrite) {
     StagedOutput staged(target, overwrite);
-    OpenFile output = OpenFile::ForWriting(staged.TemporaryPath());
-    for (std::size_t done = 0; done < bytes.size();) {
-        const std::size_t left = bytes.size() - done;
-        const std::int32_t count = left < WriteBlockSize ? static_cast<std::int32_t>(left) : WriteBlockSize;
-        if (platform::FileWrite(output.Handle(), bytes.data() + done, count) != count)
+    pe::StreamBytes(image, resource.fileOffset, resource.size, [&](std::span<const std::uint8_t> chunk) {
+        const auto count = static_cast<std::int32_t>(chunk.size());
+        if (platform::FileWrite(staged.Handle(), chunk.data(), count) != count)
             throw EHzlError("cannot write " + target + " (disk full or I/O error)");
-        done += static_cast<std::size_t>(count);
-    }
-    platform::FileFlush(output.Handle());
-    output.Close();
+    });
     staged.Commit();
 }
 
 void ExpandSetup(const std::string& container, const std::string& target, bool overwrite) {
     StagedOutput staged(target, overwrite);
+    staged.CloseFile();  // the expansion opens it by name
     compress::InFileName = container;
     compress::OutFileName = staged.TemporaryPath();
     compress::ExpandFileUnguarded();
@@ -69,16 +63,7 @@ void ExpandSetup(const std::string& container, const std::string& target, bool o
 
 void ExtractFile(const std::string& path, const Options& options) {
     const PreInstaller preInstaller = LoadPreInstaller(path);
-    const pe::PayloadEntry* setup = nullptr;
-    for (const pe::PayloadEntry& entry : preInstaller.payload)
-        if (IsSetupRow(entry.row)) setup = &entry;
-    if (setup == nullptr)
-        throw EHzlError(std::string("the payload table has no row ") + SetupContainerName +
-                        ", so there is no setup program to expand");
-    for (const pe::PayloadEntry& entry : preInstaller.payload)
-        if (pe::Windows1252UpperCase(entry.row.fileName) == pe::Windows1252UpperCase(SetupProgramName))
-            throw EHzlError("the payload table names " + SystemFileName(entry.row.fileName) + ", which " + SetupContainerName +
-                            " expands to");
+    const pe::PayloadEntry* setup = preInstaller.setup;
 
     const std::string folder = options.outputPath.empty() ? DefaultFolder(path) : options.outputPath;
     const auto targetOf = [&](const std::string& ansiName) { return PathInFolder(folder, SystemFileName(ansiName)); };
@@ -88,7 +73,7 @@ void ExtractFile(const std::string& path, const Options& options) {
     CheckOutputTarget(path, targetOf(SetupProgramName), options.overwrite);
 
     for (const pe::PayloadEntry& entry : preInstaller.payload)
-        WriteRow(targetOf(entry.row.fileName), entry.resource->bytes, options.overwrite);
+        WriteRow(preInstaller.image, *entry.resource, targetOf(entry.row.fileName), options.overwrite);
     try {
         ExpandSetup(targetOf(setup->row.fileName), targetOf(SetupProgramName), options.overwrite);
     } catch (const rtl::Exception& failure) {

@@ -1,11 +1,13 @@
 #pragma once
 // What the tool needs from the operating system beyond the run-time file
 // routines: file status with 64-bit sizes, file identity, an atomic rename into
-// place, folders, the names of files taken from a pre-installer, the process id
-// for temporary names and whether stderr is a terminal.
+// place, folders, the names of files taken from a pre-installer, random names
+// for temporary files, the reason of a failed call and whether stderr is a
+// terminal.
 // One implementation per platform (host_system_posix.cpp, host_system_win32.cpp),
 // chosen by the build.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -41,7 +43,13 @@ std::string PathInFolder(const std::string& folder, const std::string& name);
 std::string SystemFileName(const std::string& ansiName);
 
 bool IsPathSeparator(char c);
-std::uint32_t CurrentProcessId();
+// Fills `bytes` from the system's random source, for names nobody can guess
+// beforehand; raises EHzlError when the source fails.
+void FillRandom(unsigned char* bytes, std::size_t count);
+// The system's text for why the last call failed ("Permission denied").
+std::string LastSystemErrorText();
+// True when the last call failed because something exists at the path already.
+bool LastFailureWasExistingPath();
 bool StderrIsTerminal();
 
 }  // namespace hzl

@@ -1,5 +1,6 @@
 #include "host_system.h"
 
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,12 +27,12 @@ bool IsSameFile(const std::string& first, const std::string& second) {
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0)
-        throw EHzlError("cannot rename " + from + " to " + to + ": " + std::strerror(errno));
+        throw EHzlError("cannot rename " + from + " to " + to + ": " + LastSystemErrorText());
 }
 
 void CreateFolder(const std::string& path) {
     if (::mkdir(path.c_str(), 0777) != 0)
-        throw EHzlError("cannot create folder " + path + ": " + std::strerror(errno));
+        throw EHzlError("cannot create folder " + path + ": " + LastSystemErrorText());
 }
 
 std::string PathInFolder(const std::string& folder, const std::string& name) {
@@ -42,7 +43,14 @@ std::string SystemFileName(const std::string& ansiName) { return pe::Windows1252
 
 bool IsPathSeparator(char c) { return c == '/'; }
 
-std::uint32_t CurrentProcessId() { return static_cast<std::uint32_t>(getpid()); }
+void FillRandom(unsigned char* bytes, std::size_t count) {
+    if (getrandom(bytes, count, 0) != static_cast<ssize_t>(count))
+        throw EHzlError("no random numbers from the system: " + LastSystemErrorText());
+}
+
+std::string LastSystemErrorText() { return std::strerror(errno); }
+
+bool LastFailureWasExistingPath() { return errno == EEXIST; }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
 

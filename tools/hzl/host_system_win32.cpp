@@ -1,6 +1,7 @@
 #include "host_system.h"
 
 #include <windows.h>
+#include <bcrypt.h>
 #include <io.h>
 
 #include <cstdio>
@@ -9,17 +10,6 @@
 
 namespace hzl {
 namespace {
-
-// The system's text for the last failure, without its trailing line break.
-std::string LastErrorText() {
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        GetLastError(), 0, text, sizeof text, nullptr);
-    std::string result(text, length);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
-        result.pop_back();
-    return result.empty() ? "unknown system error" : result;
-}
 
 struct FileIdentity {
     DWORD volume;
@@ -59,11 +49,11 @@ bool IsSameFile(const std::string& first, const std::string& second) {
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
     if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        throw EHzlError("cannot rename " + from + " to " + to + ": " + LastErrorText());
+        throw EHzlError("cannot rename " + from + " to " + to + ": " + LastSystemErrorText());
 }
 
 void CreateFolder(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr)) throw EHzlError("cannot create folder " + path + ": " + LastErrorText());
+    if (!CreateDirectoryA(path.c_str(), nullptr)) throw EHzlError("cannot create folder " + path + ": " + LastSystemErrorText());
 }
 
 std::string PathInFolder(const std::string& folder, const std::string& name) {
@@ -74,7 +64,26 @@ std::string SystemFileName(const std::string& ansiName) { return ansiName; }
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
-std::uint32_t CurrentProcessId() { return GetCurrentProcessId(); }
+void FillRandom(unsigned char* bytes, std::size_t count) {
+    if (BCryptGenRandom(nullptr, bytes, static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG) != 0)
+        throw EHzlError("no random numbers from the system");
+}
+
+// Without its trailing line break and full stop.
+std::string LastSystemErrorText() {
+    char text[256] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        GetLastError(), 0, text, sizeof text, nullptr);
+    std::string result(text, length);
+    while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
+        result.pop_back();
+    return result.empty() ? "unknown system error" : result;
+}
+
+bool LastFailureWasExistingPath() {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 

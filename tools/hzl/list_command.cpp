@@ -13,6 +13,7 @@
 #include "file_report.h"
 #include "host_system.h"
 #include "hzl_error.h"
+#include "pe/display_text.h"
 #include "pe/pe_error.h"
 #include "pe/version_info.h"
 #include "pre_installer.h"
@@ -36,8 +37,8 @@ std::string ProductText(const pe::PeImage& image) {
             version += std::to_string(number);
         }
     }
-    const std::string name = info.productName.empty() ? "(no product name)" : info.productName;
-    return name + ", version " + (version.empty() ? "(none)" : version);
+    const std::string name = info.productName.empty() ? "(no product name)" : pe::ShownUtf8(info.productName);
+    return name + ", version " + (version.empty() ? "(none)" : pe::ShownUtf8(version));
 }
 
 std::string SignatureText(const pe::PeImage& image) {
@@ -51,15 +52,15 @@ std::string Percent(double value) {
     return text;
 }
 
-Row PayloadLine(const pe::PayloadEntry& entry) {
-    const std::span<const std::uint8_t> bytes = entry.resource->bytes;
+Row PayloadLine(const pe::PeImage& image, const pe::PayloadEntry& entry) {
+    const std::uint32_t size = entry.resource->size;
     Row line = {SystemFileName(entry.row.resourceName), SystemFileName(entry.row.fileName),
-                entry.row.packed ? "packed" : "plain", std::to_string(bytes.size()), "", ""};
+                entry.row.packed ? "packed" : "plain", std::to_string(size), "", ""};
     if (!IsContainerRow(entry.row)) return line;
     try {
-        const std::int32_t unpacked = ParseContainerHeader(bytes);
+        const std::int32_t unpacked = ParseContainerHeader(ReadResourceStart(image, *entry.resource));
         line[4] = std::to_string(unpacked);
-        line[5] = unpacked > 0 ? Percent(100.0 * static_cast<double>(bytes.size()) / unpacked) : "-";
+        line[5] = unpacked > 0 ? Percent(100.0 * static_cast<double>(size) / unpacked) : "-";
     } catch (const EHzlError& failure) {
         line[4] = failure.Message();
     }
@@ -92,8 +93,8 @@ void ListFile(const std::string& path) {
     std::uint64_t total = 0;
     std::vector<Row> lines = {{"Resource", "File name", "Stored", "Size", "Unpacked", "Ratio"}};
     for (const pe::PayloadEntry& entry : preInstaller.payload) {
-        lines.push_back(PayloadLine(entry));
-        total += entry.resource->bytes.size();
+        lines.push_back(PayloadLine(preInstaller.image, entry));
+        total += entry.resource->size;
     }
     std::printf("%s\n  Product:   %s\n  Signature: %s\n", path.c_str(), ProductText(preInstaller.image).c_str(),
                 SignatureText(preInstaller.image).c_str());

@@ -37,6 +37,10 @@ int main(int argc, char** argv) {
             return RunList(options);
         case Command::Extract:
             return RunExtract(options);
+        case Command::Build:
+            return RunBuild(options);
+        case Command::Manifest:
+            return RunManifest(options);
     }
     return ExitUsage;
 }

@@ -5,19 +5,19 @@
 
 namespace hzl {
 
+// The status by path gives the message; the open itself refuses anything but a
+// plain file, so a pipe put in place meanwhile cannot make it wait.
 OpenFile OpenFile::ForReading(const std::string& path) {
     const FileStatus status = QueryFile(path);
     if (!status.exists) throw EHzlError("no such file");
     if (!status.regular) throw EHzlError("not a plain file");
     const platform::FileHandle handle = platform::FileOpenReadShared(path);
     if (handle <= 0) throw EHzlError("cannot open for reading");
-    return OpenFile(handle, status.sizeInBytes);
-}
-
-OpenFile OpenFile::ForWriting(const std::string& path) {
-    const platform::FileHandle handle = platform::FileCreate(path);
-    if (handle <= 0) throw EHzlError("cannot create " + path);
-    return OpenFile(handle, 0);
+    OpenFile file(handle, 0);
+    const std::int64_t size = platform::FileSizeOf(handle);
+    if (size < 0) throw EHzlError("cannot tell its size: " + LastSystemErrorText());
+    file.sizeInBytes_ = static_cast<std::uint64_t>(size);
+    return file;
 }
 
 void OpenFile::Close() {

@@ -11,12 +11,13 @@ namespace hzl {
 class OpenFile {
 public:
     // Opens an existing plain file for reading, shared with other readers, and
-    // notes its size; raises EHzlError for a missing file, a folder or device, or
-    // a failed open. The path is the file the failure is reported for, so the
-    // message does not repeat it.
+    // notes its size as the open handle states it; raises EHzlError for a
+    // missing file, a folder, pipe or device (never waiting on one), or a failed
+    // open. The path is the file the failure is reported for, so the message
+    // does not repeat it.
     static OpenFile ForReading(const std::string& path);
-    // Creates or truncates a file; raises EHzlError naming the path.
-    static OpenFile ForWriting(const std::string& path);
+    // Takes over an open handle, such as a file just created.
+    static OpenFile Adopt(platform::FileHandle handle) { return OpenFile(handle, 0); }
 
     OpenFile(OpenFile&& other) noexcept : handle_(other.handle_), sizeInBytes_(other.sizeInBytes_) {
         other.handle_ = 0;

@@ -32,12 +32,8 @@ void PackFile(const std::string& inputPath, const Options& options) {
     const std::string outputPath = options.outputPath.empty() ? PackedName(inputPath) : options.outputPath;
     CheckOutputTarget(inputPath, outputPath, options.overwrite);
 
-    // Declared after `staged`, so that on a failure the output is closed before
-    // its temporary file is removed.
     StagedOutput staged(outputPath, options.overwrite);
-    OpenFile output = OpenFile::ForWriting(staged.TemporaryPath());
-
-    StartFileSink(output.Handle(), outputPath);
+    StartFileSink(staged.Handle(), outputPath);
     const compress::ContainerHeader header = compress::EncodeContainerHeader(unpackedSize);
     std::uint16_t accepted = 0;
     WriteToFile(header.data(), static_cast<std::uint16_t>(header.size()), accepted);
@@ -50,9 +46,6 @@ void PackFile(const std::string& inputPath, const Options& options) {
         throw EHzlError("changed while being packed: " + std::to_string(packedCount) + " bytes read, " +
                         std::to_string(unpackedSize) + " expected");
     FlushFileSink();
-
-    platform::FileFlush(output.Handle());
-    output.Close();
     input.Close();
     staged.Commit();
 }

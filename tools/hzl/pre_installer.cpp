@@ -1,5 +1,9 @@
 #include "pre_installer.h"
 
+#include <memory>
+#include <utility>
+
+#include "host_system.h"
 #include "hzl_error.h"
 #include "open_file.h"
 #include "pe/text_encoding.h"
@@ -8,25 +12,47 @@ namespace hzl {
 namespace {
 
 // A PE32 file states its sizes in 32-bit fields, and no 32-bit program can map
-// one of 2 GiB, so larger files are refused before any memory is taken.
+// one of 2 GiB, so larger files are refused before anything is read.
 constexpr std::uint64_t MaxProgramFileSize = 0x7FFFFFFF;
-constexpr std::int32_t ReadBlockSize = 1 << 20;
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
-    OpenFile file = OpenFile::ForReading(path);
-    if (file.SizeInBytes() > MaxProgramFileSize)
-        throw EHzlError("too large for a 32-bit program file: " + std::to_string(file.SizeInBytes()) + " bytes");
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.SizeInBytes()));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const std::size_t left = bytes.size() - done;
-        const std::int32_t count = platform::FileRead(
-            file.Handle(), bytes.data() + done, left < ReadBlockSize ? static_cast<std::int32_t>(left) : ReadBlockSize);
-        if (count < 0) throw EHzlError("read error");
-        if (count == 0) throw EHzlError("became shorter while being read");
-        done += static_cast<std::size_t>(count);
+// The open input as the PE reader reads it: by ranges, the file staying open
+// while the image lives.
+class OpenFileRanges final : public pe::RangeSource {
+public:
+    explicit OpenFileRanges(OpenFile file) : file_(std::move(file)) {}
+    std::uint64_t Size() const override { return file_.SizeInBytes(); }
+    void ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const override {
+        constexpr std::size_t ReadBlockSize = 1 << 20;
+        for (std::size_t done = 0; done < count;) {
+            const std::size_t part = count - done < ReadBlockSize ? count - done : ReadBlockSize;
+            const std::int32_t read =
+                platform::FileReadAt(file_.Handle(), offset + done, buffer + done, static_cast<std::int32_t>(part));
+            if (read < 0) throw EHzlError("read error: " + LastSystemErrorText());
+            if (read == 0) throw EHzlError("became shorter while being read");
+            done += static_cast<std::size_t>(read);
+        }
     }
-    return bytes;
+
+private:
+    OpenFile file_;
+};
+
+bool IsRowFor(const pe::PayloadRow& row, const char* fileName) {
+    return pe::Windows1252UpperCase(row.fileName) == pe::Windows1252UpperCase(fileName);
+}
+
+const pe::PayloadEntry& SetupEntry(const std::vector<pe::PayloadEntry>& payload) {
+    const pe::PayloadEntry* setup = nullptr;
+    for (const pe::PayloadEntry& entry : payload) {
+        if (IsRowFor(entry.row, SetupProgramName))
+            throw EHzlError("the payload table names " + SystemFileName(entry.row.fileName) + ", which " +
+                            SetupContainerName + " expands to");
+        if (IsSetupRow(entry.row)) setup = &entry;
+    }
+    if (setup == nullptr)
+        throw EHzlError(std::string("the payload table has no row ") + SetupContainerName +
+                        ", so there is no setup program to expand");
+    return *setup;
 }
 
 }  // namespace
@@ -38,14 +64,16 @@ bool IsProgramFile(const std::string& path) {
 }
 
 PreInstaller LoadPreInstaller(const std::string& path) {
-    PreInstaller preInstaller{pe::ParsePeImage(ReadWholeFile(path)), {}};
+    OpenFile file = OpenFile::ForReading(path);
+    if (file.SizeInBytes() > MaxProgramFileSize)
+        throw EHzlError("too large for a 32-bit program file: " + std::to_string(file.SizeInBytes()) + " bytes");
+    PreInstaller preInstaller{pe::ParsePeImage(std::make_shared<OpenFileRanges>(std::move(file))), {}, nullptr};
     preInstaller.payload = pe::ReadPayload(preInstaller.image);
+    preInstaller.setup = &SetupEntry(preInstaller.payload);
     return preInstaller;
 }
 
-bool IsSetupRow(const pe::PayloadRow& row) {
-    return pe::Windows1252UpperCase(row.fileName) == pe::Windows1252UpperCase(SetupContainerName);
-}
+bool IsSetupRow(const pe::PayloadRow& row) { return IsRowFor(row, SetupContainerName); }
 
 bool IsContainerRow(const pe::PayloadRow& row) { return row.packed || IsSetupRow(row); }
 

@@ -1,8 +1,9 @@
 #pragma once
-// A built pre-installer as hzl reads it: the program file (src/pe) and the rows
-// of its payload table with their resources. The program writes each row's
-// resource under the row's file name into its staging folder and then expands
-// "Setup.ex_" into "Setup.exe"; list, extract and test follow the same rules.
+// A built pre-installer as hzl reads it: the program file (src/pe), read by
+// ranges from the open file, and the rows of its payload table with their
+// resources. The program writes each row's resource under the row's file name
+// into its staging folder and then expands "Setup.ex_" into "Setup.exe"; list,
+// extract and test follow the same rules and take the same verdict on a file.
 
 #include <string>
 #include <vector>
@@ -18,13 +19,17 @@ inline constexpr const char* SetupProgramName = "Setup.exe";
 struct PreInstaller {
     pe::PeImage image;
     std::vector<pe::PayloadEntry> payload;  // points into `image`
+    const pe::PayloadEntry* setup;          // the row of Setup.ex_, inside `payload`
 };
 
 // True when the file starts with "MZ", as every program file does and no
 // container ("!HZL") can.
 bool IsProgramFile(const std::string& path);
 
-// Reads the pre-installer at `path`; raises EHzlError or pe::EPeError with the
+// Reads the pre-installer at `path` and decides whether it is sound, the one
+// verdict for every command: a PE file whose payload table is well formed, names
+// only resources the file carries, has a row Setup.ex_ and no row for the
+// Setup.exe that row expands to. Raises EHzlError or pe::EPeError with the
 // reason (not a PE file, truncated, no payload table, ...).
 PreInstaller LoadPreInstaller(const std::string& path);
 

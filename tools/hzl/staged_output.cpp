@@ -1,5 +1,6 @@
 #include "staged_output.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "file_report.h"
@@ -10,8 +11,36 @@
 namespace hzl {
 namespace {
 
+// Draws for a fresh name this often before giving up: a clash is already
+// next to impossible once, so a run of them means someone is in the way.
+constexpr int CreateAttempts = 16;
+
 void RefuseExisting(const std::string& outputPath) {
     throw EHzlError("output " + outputPath + " already exists; use -f to replace it");
+}
+
+std::string RandomName(const std::string& targetPath) {
+    unsigned char bytes[8];
+    FillRandom(bytes, sizeof bytes);
+    std::string name = targetPath + ".";
+    for (const unsigned char byte : bytes) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", byte);
+        name += digits;
+    }
+    return name + ".hzltmp";
+}
+
+// Creates the temporary file under a fresh random name; `path` gets the name.
+OpenFile CreateTemporary(const std::string& targetPath, std::string& path) {
+    for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
+        path = RandomName(targetPath);
+        const platform::FileHandle handle = platform::FileCreateNew(path);
+        if (handle > 0) return OpenFile::Adopt(handle);
+        if (!LastFailureWasExistingPath()) throw EHzlError("cannot create " + targetPath + ": " + LastSystemErrorText());
+    }
+    path.clear();
+    throw EHzlError("cannot create " + targetPath + ": every temporary name tried beside it was taken");
 }
 
 }  // namespace
@@ -24,19 +53,23 @@ void CheckOutputTarget(const std::string& inputPath, const std::string& outputPa
     if (!overwrite) RefuseExisting(outputPath);
 }
 
-// The process id keeps two runs that write the same target apart.
 StagedOutput::StagedOutput(std::string targetPath, bool overwrite)
-    : targetPath_(std::move(targetPath)),
-      temporaryPath_(targetPath_ + "." + std::to_string(CurrentProcessId()) + ".hzltmp"),
-      overwrite_(overwrite) {}
+    : targetPath_(std::move(targetPath)), file_(CreateTemporary(targetPath_, temporaryPath_)), overwrite_(overwrite) {}
 
 StagedOutput::~StagedOutput() {
+    file_.Close();
     if (committed_ || !QueryFile(temporaryPath_).exists) return;
     if (!platform::FileDelete(temporaryPath_))
-        ReportFailure(temporaryPath_, "cannot remove this temporary file");
+        ReportFailure(temporaryPath_, "cannot remove this temporary file: " + LastSystemErrorText());
+}
+
+void StagedOutput::CloseFile() {
+    if (file_.Handle() > 0) platform::FileFlush(file_.Handle());
+    file_.Close();
 }
 
 void StagedOutput::Commit() {
+    CloseFile();
     // Checked again: the target may have appeared while the work ran.
     if (!overwrite_ && QueryFile(targetPath_).exists) RefuseExisting(targetPath_);
     MoveIntoPlace(temporaryPath_, targetPath_);

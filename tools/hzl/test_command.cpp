@@ -17,10 +17,10 @@
 #include "hzl_error.h"
 #include "lzh/unpack.h"
 #include "lzh/unpack_with.h"
-#include "memory_source.h"
 #include "open_file.h"
 #include "pre_installer.h"
 #include "progress.h"
+#include "resource_source.h"
 
 namespace hzl {
 namespace {
@@ -39,11 +39,11 @@ void TestContainerFile(const std::string& containerPath) {
     std::printf("%s: ok\n", containerPath.c_str());
 }
 
-void TestContainerRow(const pe::PayloadEntry& entry) {
-    const std::span<const std::uint8_t> bytes = entry.resource->bytes;
-    const std::int32_t unpackedSize = ParseContainerHeader(bytes);
-    StartMemorySource(bytes.subspan(compress::StreamOffset));
-    lzh::LZHUnpack(unpackedSize, ReadFromMemory, DiscardOutput);
+void TestContainerRow(const pe::PeImage& image, const pe::PayloadEntry& entry) {
+    const pe::PeResource& resource = *entry.resource;
+    const std::int32_t unpackedSize = ParseContainerHeader(ReadResourceStart(image, resource));
+    StartResourceSource(image, resource.fileOffset + compress::StreamOffset, resource.size - compress::StreamOffset);
+    lzh::LZHUnpack(unpackedSize, ReadFromResource, DiscardOutput);
 }
 
 void TestPreInstaller(const std::string& path) {
@@ -53,7 +53,7 @@ void TestPreInstaller(const std::string& path) {
         if (!IsContainerRow(entry.row)) continue;
         ++tested;
         try {
-            TestContainerRow(entry);
+            TestContainerRow(preInstaller.image, entry);
         } catch (const rtl::Exception& failure) {
             ++failed;
             ReportFailure(path, "row " + SystemFileName(entry.row.resourceName) + " (" +

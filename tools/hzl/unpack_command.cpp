@@ -5,6 +5,8 @@
 #include "commands.h"
 #include "compress/expand.h"
 #include "file_report.h"
+#include "host_system.h"
+#include "hzl_error.h"
 #include "output_names.h"
 #include "staged_output.h"
 
@@ -12,10 +14,15 @@ namespace hzl {
 namespace {
 
 void UnpackFile(const std::string& containerPath, const Options& options) {
+    // The expansion reports a missing input itself; anything but a plain file
+    // is refused here as by every other command.
+    if (const FileStatus input = QueryFile(containerPath); input.exists && !input.regular)
+        throw EHzlError("not a plain file");
     const std::string outputPath = options.outputPath.empty() ? UnpackedName(containerPath) : options.outputPath;
     CheckOutputTarget(containerPath, outputPath, options.overwrite);
 
     StagedOutput staged(outputPath, options.overwrite);
+    staged.CloseFile();  // the expansion opens it by name
     compress::InFileName = containerPath;
     compress::OutFileName = staged.TemporaryPath();
     compress::ExpandFileUnguarded();

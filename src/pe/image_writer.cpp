@@ -1,0 +1,162 @@
+#include "pe/image_writer.h"
+
+#include <string>
+
+#include "pe/byte_reader.h"
+#include "pe/pe_error.h"
+
+namespace pe {
+namespace {
+
+constexpr unsigned ResourceDirectory = 2;
+constexpr unsigned CertificateDirectory = 4;
+constexpr unsigned RelocationDirectory = 5;
+constexpr std::uint32_t InitializedData = 0x40;
+constexpr std::uint64_t SectionHeaderSize = 40;
+
+std::uint64_t Aligned(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+void PutU32(std::vector<std::uint8_t>& bytes, std::uint64_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::size_t ResourceSectionIndex(const PeImage& stub) {
+    if (!stub.resourceTable.Present()) throw EPeError("the stub has no resources to replace");
+    for (std::size_t i = 0; i < stub.sections.size(); ++i)
+        if (stub.sections[i].virtualAddress == stub.resourceTable.address) return i;
+    throw EPeError("the stub's resource table at " + Hex(stub.resourceTable.address) +
+                   " does not start a section of its own");
+}
+
+// Where the optional header's fields lie, from the checksum's place in it.
+std::uint64_t OptionalHeader(const PeImage& stub) { return stub.checkSumOffset - 64; }
+
+}  // namespace
+
+std::uint32_t ResourceSectionAddress(const PeImage& stub) {
+    return stub.sections[ResourceSectionIndex(stub)].virtualAddress;
+}
+
+std::uint64_t HeaderSize(const PeImage& stub, std::span<const std::uint8_t> start) {
+    const ByteReader file(start);
+    file.Require(OptionalHeader(stub), 64, "truncated headers: the optional header");
+    return file.U32(OptionalHeader(stub) + 60);
+}
+
+RebuiltImage PlanRebuiltImage(const PeImage& stub, std::span<const std::uint8_t> stubHeaders,
+                              std::uint32_t resourceSectionSize) {
+    const ByteReader file(stubHeaders);
+    const std::uint64_t optional = OptionalHeader(stub);
+    const std::uint64_t peHeader = optional - 24;
+    const std::uint64_t sectionTable = optional + file.U16(peHeader + 4 + 16);
+    file.Require(sectionTable, SectionHeaderSize * stub.sections.size(), "truncated headers: the section table");
+    const std::uint32_t sectionAlignment = file.U32(optional + 32);
+    const std::uint32_t fileAlignment = file.U32(optional + 36);
+    const std::uint32_t headerSize = file.U32(optional + 60);
+    const std::uint32_t directoryCount = file.U32(optional + 92);
+    if (fileAlignment == 0 || sectionAlignment == 0 || (fileAlignment & (fileAlignment - 1)) != 0 ||
+        (sectionAlignment & (sectionAlignment - 1)) != 0)
+        throw EPeError("the stub's file or section alignment is not a power of two");
+    if (headerSize != stubHeaders.size()) throw EPeError("the stub's headers were not given whole");
+
+    const std::size_t resourceIndex = ResourceSectionIndex(stub);
+    const Section& resources = stub.sections[resourceIndex];
+    if (resources.rawOffset < headerSize) throw EPeError("the stub's resource section overlaps its headers");
+
+    // Only the base relocations may follow the resources: nothing refers to them
+    // but their data directory, so they can move.
+    std::uint64_t stubEnd = std::uint64_t{resources.rawOffset} + resources.rawSize;
+    for (std::size_t i = resourceIndex + 1; i < stub.sections.size(); ++i) {
+        const Section& section = stub.sections[i];
+        if (!stub.relocationTable.Present() || section.virtualAddress != stub.relocationTable.address ||
+            stub.relocationTable.size > section.virtualSize)
+            throw EPeError("the stub's section \"" + section.name +
+                           "\" follows its resources and is not the base relocations, so it cannot be moved");
+        if (section.rawOffset < stubEnd) throw EPeError("the stub's section \"" + section.name + "\" overlaps the one before");
+        stubEnd = std::uint64_t{section.rawOffset} + section.rawSize;
+    }
+    // After the last section only the certificate table may follow (signing
+    // tools start it on an 8-byte boundary).
+    const std::uint64_t certificateStart = stub.certificateTable.address;
+    const bool onlyCertificate =
+        stub.IsSigned() ? certificateStart >= stubEnd && certificateStart - stubEnd < 8 &&
+                              certificateStart + stub.certificateTable.size == stub.fileSize
+                        : stub.fileSize == stubEnd;
+    if (!onlyCertificate)
+        throw EPeError("the stub carries bytes after its last section that are not its certificate table");
+
+    // No other data directory may point into what changes or moves.
+    const std::uint64_t changedFrom = resources.virtualAddress;
+    for (std::uint32_t index = 0; index < directoryCount && index < 16; ++index) {
+        if (index == ResourceDirectory || index == CertificateDirectory || index == RelocationDirectory) continue;
+        const std::uint64_t directory = optional + 96 + 8ull * index;
+        const std::uint32_t address = file.U32(directory), size = file.U32(directory + 4);
+        if (address != 0 && size != 0 && std::uint64_t{address} + size > changedFrom)
+            throw EPeError("the stub's data directory " + std::to_string(index) +
+                           " points into its resources or what follows them");
+    }
+
+    RebuiltImage image;
+    image.headers.assign(stubHeaders.begin(), stubHeaders.end());
+    image.checkSumOffset = stub.checkSumOffset;
+    PutU32(image.headers, stub.checkSumOffset, 0);
+    image.pieces.push_back({ImagePiece::Kind::Stub, headerSize, resources.rawOffset - std::uint64_t{headerSize}});
+
+    const std::uint64_t resourceRaw = Aligned(resourceSectionSize, fileAlignment);
+    image.pieces.push_back({ImagePiece::Kind::Resources, 0, resourceSectionSize});
+    image.pieces.push_back({ImagePiece::Kind::Zeros, 0, resourceRaw - resourceSectionSize});
+    const std::uint64_t resourceEntry = sectionTable + SectionHeaderSize * resourceIndex;
+    PutU32(image.headers, resourceEntry + 8, resourceSectionSize);
+    PutU32(image.headers, resourceEntry + 16, static_cast<std::uint32_t>(resourceRaw));
+
+    std::uint64_t nextAddress = Aligned(std::uint64_t{resources.virtualAddress} + resourceSectionSize, sectionAlignment);
+    std::uint64_t nextOffset = resources.rawOffset + resourceRaw;
+    std::uint64_t imageEnd = nextAddress;
+    for (std::size_t i = resourceIndex + 1; i < stub.sections.size(); ++i) {
+        const Section& section = stub.sections[i];
+        const std::uint64_t entry = sectionTable + SectionHeaderSize * i;
+        if (nextAddress > 0xFFFFFFFFu || nextOffset > 0xFFFFFFFFu) throw EPeError("the program would exceed 4 GiB");
+        PutU32(image.headers, entry + 12, static_cast<std::uint32_t>(nextAddress));
+        PutU32(image.headers, entry + 20, static_cast<std::uint32_t>(nextOffset));
+        PutU32(image.headers, optional + 96 + 8 * RelocationDirectory, static_cast<std::uint32_t>(nextAddress));
+        image.pieces.push_back({ImagePiece::Kind::Stub, section.rawOffset, section.rawSize});
+        imageEnd = Aligned(nextAddress + section.virtualSize, sectionAlignment);
+        nextAddress = imageEnd;
+        nextOffset += section.rawSize;
+    }
+    if (imageEnd > 0xFFFFFFFFu || nextOffset > 0xFFFFFFFFu) throw EPeError("the program would exceed 4 GiB");
+    image.fileSize = nextOffset;
+
+    PutU32(image.headers, optional + 56, static_cast<std::uint32_t>(imageEnd));  // SizeOfImage
+    if ((resources.characteristics & InitializedData) != 0) {
+        const std::uint32_t initialized = file.U32(optional + 8);
+        PutU32(image.headers, optional + 8,
+               static_cast<std::uint32_t>(initialized - Aligned(resources.rawSize, fileAlignment) + resourceRaw));
+    }
+    PutU32(image.headers, optional + 96 + 8 * ResourceDirectory, resources.virtualAddress);
+    PutU32(image.headers, optional + 96 + 8 * ResourceDirectory + 4, resourceSectionSize);
+    if (directoryCount > CertificateDirectory) {
+        PutU32(image.headers, optional + 96 + 8 * CertificateDirectory, 0);
+        PutU32(image.headers, optional + 96 + 8 * CertificateDirectory + 4, 0);
+    }
+    return image;
+}
+
+void CheckSumAccumulator::Add(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t byte : bytes) {
+        const bool stored = length_ >= checkSumOffset_ && length_ - checkSumOffset_ < 4;
+        if (!stored) sum_ += (length_ % 2 == 0) ? byte : std::uint32_t{byte} << 8;
+        ++length_;
+        if ((length_ & 0xFFFF) == 0) sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+    }
+}
+
+void CheckSumAccumulator::AddZeros(std::uint64_t count) { length_ += count; }
+
+std::uint32_t CheckSumAccumulator::Finish() const {
+    std::uint64_t sum = sum_;
+    while (sum >> 16 != 0) sum = (sum & 0xFFFF) + (sum >> 16);
+    return static_cast<std::uint32_t>(sum + length_);
+}
+
+}  // namespace pe

@@ -1,0 +1,133 @@
+#include "build_cache.h"
+
+#include <map>
+
+#include "build_hash.h"
+#include "build_system.h"
+#include "container_header.h"
+#include "file_report.h"
+#include "hzl_error.h"
+
+namespace hzl {
+namespace {
+
+constexpr std::size_t ReadBlockSize = 1 << 20;
+constexpr std::size_t MaxLogShown = 2048;
+
+// The SHA-256 of a file's bytes, read through a handle that is checked to be a
+// plain file; `size` gets the count read.
+std::string FileHash(const std::string& path, std::uint64_t& size) {
+    InputFile file = InputFile::Open(path);
+    Sha256 hash;
+    std::vector<std::uint8_t> block(ReadBlockSize);
+    size = 0;
+    for (std::size_t count; (count = file.Read(block.data(), block.size())) > 0; size += count)
+        hash.Add(std::span<const std::uint8_t>(block.data(), count));
+    return hash.HexDigest();
+}
+
+// What packs: this program's own bytes, so that any change of the encoder makes
+// new keys.
+const std::string& EncoderIdentity() {
+    static const std::string identity = [] {
+        std::uint64_t size = 0;
+        return std::string(HZL_VERSION) + " " + FileHash(OwnExecutablePath(), size);
+    }();
+    return identity;
+}
+
+// True when `path` is a container of `unpackedSize` bytes.
+bool IsUsableContainer(const std::string& path, std::uint64_t unpackedSize, std::uint64_t& size) {
+    try {
+        InputFile file = InputFile::Open(path);
+        std::uint8_t header[8] = {};
+        if (file.Read(header, sizeof header) != sizeof header) return false;
+        size = file.Size();
+        return static_cast<std::uint64_t>(ParseContainerHeader(header)) == unpackedSize;
+    } catch (const EHzlError&) {
+        return false;
+    }
+}
+
+std::string LogText(const std::string& path) {
+    try {
+        InputFile file = InputFile::Open(path);
+        std::string text(MaxLogShown, '\0');
+        text.resize(file.Read(text.data(), text.size()));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text.empty() ? "no message" : text;
+    } catch (const EHzlError& failure) {
+        return "no message (" + failure.Message() + ")";
+    }
+}
+
+}  // namespace
+
+ContainerStore::ContainerStore(const std::string& cacheDir) : workFolder_(CreatePrivateFolder("", "hzl-build-")) {
+    storeFolder_ = workFolder_;
+    if (!cacheDir.empty()) {
+        storeFolder_ = AbsolutePath(cacheDir);
+        UsePrivateFolder(storeFolder_);
+    }
+}
+
+ContainerStore::~ContainerStore() {
+    for (const std::string& file : workFiles_)
+        if (!FileIdentity(file).empty() && !RemovePath(file)) ReportFailure(file, "cannot remove this work file");
+    if (!RemovePath(workFolder_)) ReportFailure(workFolder_, "cannot remove this work folder");
+}
+
+std::string ContainerStore::Keep(const std::string& path) {
+    workFiles_.push_back(path);
+    return path;
+}
+
+std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>& sources, int level, unsigned jobs) {
+    std::vector<PackedContainer> containers(sources.size());
+    std::vector<std::uint64_t> sizes(sources.size());
+    std::map<std::string, std::size_t> firstOfKey;  // rows with the same bytes share one container
+    std::vector<ChildProcess> children;
+    std::vector<std::size_t> childRow;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        std::string contentHash;
+        try {
+            contentHash = FileHash(sources[i].path, sizes[i]);
+        } catch (const EHzlError& failure) {
+            throw EHzlError(sources[i].path + ": " + failure.Message());
+        }
+        if (sizes[i] > MaxUnpackedSize)
+            throw EHzlError(sources[i].path + ": too large: " + std::to_string(sizes[i]) +
+                            " bytes; a container holds at most " + std::to_string(MaxUnpackedSize));
+        Sha256 key;
+        key.Add("hzl container\n" + EncoderIdentity() + "\nlevel " + std::to_string(level) + "\n" + contentHash + "\n");
+        const std::string name = key.HexDigest();
+        containers[i].path = storeFolder_ + "/" + name + ".hz_";
+        if (storeFolder_ == workFolder_) Keep(containers[i].path);
+        if (!firstOfKey.emplace(name, i).second) continue;
+        if (IsUsableContainer(containers[i].path, sizes[i], containers[i].size)) {
+            containers[i].reused = true;
+            continue;
+        }
+        const std::string log = Keep(workFolder_ + "/pack-" + std::to_string(i) + ".log");
+        children.push_back({{OwnExecutablePath(), "pack", "-f", "-l", std::to_string(level), "-o", containers[i].path,
+                             "--", sources[i].path},
+                            log});
+        childRow.push_back(i);
+    }
+
+    const std::vector<int> codes = RunChildProcesses(children, jobs);
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        const std::size_t i = childRow[k];
+        if (codes[k] != 0)
+            throw EHzlError(sources[i].path + ": packing failed: " + LogText(children[k].errorLog));
+        if (!IsUsableContainer(containers[i].path, sizes[i], containers[i].size))
+            throw EHzlError(sources[i].path + ": packing left no container of " + std::to_string(sizes[i]) + " bytes");
+    }
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        const std::size_t first = firstOfKey[containers[i].path.substr(storeFolder_.size() + 1, 64)];
+        if (first != i) containers[i].size = containers[first].size;
+    }
+    return containers;
+}
+
+}  // namespace hzl

@@ -1,0 +1,156 @@
+// hzl build: a pre-installer from the stub and a payload manifest, with no
+// compiler. The manifest is read and checked with its sources, against the stub's
+// table and against the output before anything is written (exit 2, nothing
+// written); then the packed rows are packed in parallel, the program is written
+// beside its target with a new resource section, finalised, and renamed into
+// place (exit 1 when any of that fails, an existing output left as it was).
+
+#include <cstdio>
+
+#include "build_cache.h"
+#include "build_image.h"
+#include "build_sources.h"
+#include "build_stub.h"
+#include "build_summary.h"
+#include "build_system.h"
+#include "commands.h"
+#include "file_report.h"
+#include "host_system.h"
+#include "hzl_error.h"
+#include "manifest.h"
+#include "pe/pe_error.h"
+#include "pe/payload_table.h"
+#include "staged_output.h"
+
+namespace hzl {
+namespace {
+
+constexpr std::uint16_t PayloadLanguage = 1031;  // German (Germany), as the program asks for its rows
+
+// A build that may not start: every reason is printed, nothing is written.
+struct Refusal {
+    std::vector<std::string> reasons;
+};
+
+void RefuseIf(const std::vector<std::string>& reasons) {
+    if (!reasons.empty()) throw Refusal{reasons};
+}
+
+std::string UpperCase(std::string text) {
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// What a build reads, so that the output can be none of them.
+struct Inputs {
+    std::string manifestPath;
+    std::string stubPath;
+    std::vector<SourceFile> sources;
+};
+
+void CheckOutput(const std::string& output, const Inputs& inputs, const Manifest& manifest, bool overwrite) {
+    const FileStatus folder = QueryFile(FolderOf(AbsolutePath(output)));
+    if (!folder.folder) throw Refusal{{"the folder of the output " + output + " does not exist"}};
+    const FileStatus status = QueryFile(output);
+    if (!status.exists) return;
+    if (status.folder) throw Refusal{{"the output " + output + " is a folder; name the program file to write"}};
+    const std::string identity = FileIdentity(output);
+    if (identity == FileIdentity(inputs.stubPath))
+        throw Refusal{{"the output " + output + " is the stub " + inputs.stubPath}};
+    if (identity == FileIdentity(inputs.manifestPath))
+        throw Refusal{{"the output " + output + " is the manifest " + inputs.manifestPath}};
+    for (std::size_t i = 0; i < inputs.sources.size(); ++i)
+        if (identity == inputs.sources[i].identity)
+            throw Refusal{{RowPlace(manifest, manifest.rows[i]) + "the output " + output + " is this row's source " +
+                           inputs.sources[i].path}};
+    if (!status.regular) throw Refusal{{"the output " + output + " is not a plain file"}};
+    if (!overwrite) throw Refusal{{"the output " + output + " already exists; use -f to replace it"}};
+}
+
+// Where the sources are made ready before they are packed or embedded (signing
+// the programs among them goes here); returns the files to take for each row.
+std::vector<SourceFile> PrepareInnerSources(const Manifest&, std::vector<SourceFile> sources) { return sources; }
+
+// Where the written program is made final before it is renamed into place
+// (signing it goes here); returns whether it carries a signature.
+bool FinaliseImage(const std::string& /*stagedPath*/) { return false; }
+
+// The stub's own resources, but for its payload rows.
+std::vector<ResourceData> StubResources(const Stub& stub) {
+    std::vector<ResourceData> kept;
+    for (const pe::PeResource& resource : stub.image.resources) {
+        if (resource.type == pe::PayloadResourceType) continue;
+        std::vector<std::uint8_t> bytes = ResourceBytes(stub.image, resource);
+        kept.push_back({{resource.type, resource.name, resource.language, resource.codePage,
+                         static_cast<std::uint32_t>(bytes.size())},
+                        std::move(bytes),
+                        ""});
+    }
+    return kept;
+}
+
+int Build(const Options& options) {
+    Manifest manifest = ReadManifest(options.files[0]);
+    RefuseIf(manifest.faults);
+    Inputs inputs{options.files[0], options.stubPath.empty() ? DefaultStubPath() : options.stubPath, {}};
+    inputs.sources = CheckSources(manifest, PayloadFolder(options.files[0], options.payloadDir));
+    RefuseIf(manifest.faults);
+    Stub stub;
+    try {
+        stub = LoadStub(inputs.stubPath);
+    } catch (const EHzlError& failure) {
+        throw Refusal{{"the stub " + failure.Message()}};
+    }
+    if (const std::string mismatch = TableMismatch(manifest, stub); !mismatch.empty()) throw Refusal{{mismatch}};
+    CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
+
+    const std::vector<SourceFile> sources = PrepareInnerSources(manifest, inputs.sources);
+    std::vector<SourceFile> packedSources;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (manifest.rows[i].packed) packedSources.push_back(sources[i]);
+    ContainerStore store(options.cacheDir);
+    const std::vector<PackedContainer> containers =
+        store.Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs);
+
+    std::vector<ResourceData> resources = StubResources(stub);
+    std::vector<SummaryRow> summary;
+    for (std::size_t i = 0, packed = 0; i < sources.size(); ++i) {
+        const ManifestRow& row = manifest.rows[i];
+        const std::string file = row.packed ? containers[packed].path : sources[i].path;
+        const std::uint64_t size = row.packed ? containers[packed++].size : sources[i].size;
+        if (size > 0x7FFFFFFF) throw EHzlError(file + ": too large for a resource: " + std::to_string(size) + " bytes");
+        resources.push_back({{pe::PayloadResourceType, UpperCase(row.resourceName), PayloadLanguage, 0,
+                              static_cast<std::uint32_t>(size)},
+                             {},
+                             file});
+        summary.push_back({row.resourceName, row.fileName, row.packed, sources[i].size, size});
+    }
+
+    StagedOutput staged(options.outputPath, options.overwrite);
+    WriteImage(stub, resources, staged.TemporaryPath());
+    const bool isSigned = FinaliseImage(staged.TemporaryPath());
+    const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
+    staged.Commit();
+    std::fputs(SummaryText(summary, options.outputPath, fileSize, isSigned).c_str(), stdout);
+    return ExitSuccess;
+}
+
+}  // namespace
+
+int RunBuild(const Options& options) {
+    try {
+        return Build(options);
+    } catch (const Refusal& refusal) {
+        for (const std::string& reason : refusal.reasons) std::fprintf(stderr, "hzl: %s\n", reason.c_str());
+        std::fprintf(stderr, "hzl: nothing was written\n");
+        return ExitUsage;
+    } catch (const rtl::Exception& failure) {
+        std::fprintf(stderr, "hzl: build failed: %s\n", failure.Message().c_str());
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "hzl: build failed: out of memory\n");
+    }
+    return ExitFileFailed;
+}
+
+}  // namespace hzl

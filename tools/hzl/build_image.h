@@ -1,0 +1,25 @@
+#pragma once
+// Writes the pre-installer: the stub's bytes with the new resource section, the
+// resources' data streamed from files or taken from memory in bounded blocks, and
+// the checksum filled in last. The output file is created new at the given path.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "build_stub.h"
+#include "pe/resource_writer.h"
+
+namespace hzl {
+
+struct ResourceData {
+    pe::ResourceToWrite entry;        // entry.size: the bytes it holds
+    std::vector<std::uint8_t> bytes;  // the data, when `file` is empty
+    std::string file;                 // else the file whose bytes are the data
+};
+
+// Writes the image to `path`, which must not exist. Raises EHzlError (a file that
+// changed size since it was measured among them) or pe::EPeError.
+void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, const std::string& path);
+
+}  // namespace hzl

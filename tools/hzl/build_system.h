@@ -1,0 +1,103 @@
+#pragma once
+// What `hzl build` and `hzl manifest` need from the operating system beyond
+// host_system.h: files read and written by handle (the status that counts is the
+// handle's, not the path's), a positioned write for the checksum, folders only
+// this account may use, the tool's own path and child processes of it, which
+// pack the rows in parallel (the encoder keeps module-level state, so one process
+// packs one file at a time).
+// One implementation per platform (build_system_posix.cpp, build_system_win32.cpp).
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace hzl {
+
+// A plain file open for reading. Open follows a link to its target (whose size
+// counts) and checks the opened file on its handle: a plain file, not a folder,
+// device or pipe. Raises EHzlError "no such file", "not a plain file", ...
+class InputFile {
+public:
+    static InputFile Open(const std::string& path);
+    InputFile(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+
+    std::uint64_t Size() const { return size_; }
+    // Fills `buffer` with up to `count` bytes; fewer only at the end of the file.
+    // Raises EHzlError on a read failure.
+    std::size_t Read(void* buffer, std::size_t count);
+    // An identity of the opened file (device and inode, or volume and index).
+    const std::string& Identity() const { return identity_; }
+
+private:
+    InputFile(std::intptr_t handle, std::uint64_t size, std::string identity)
+        : handle_(handle), size_(size), identity_(std::move(identity)) {}
+    std::intptr_t handle_;
+    std::uint64_t size_;
+    std::string identity_;
+};
+
+// The identity InputFile::Identity gives for the file `path` names now, without
+// opening it for reading (links followed); empty when there is none.
+std::string FileIdentity(const std::string& path);
+
+// A file this run creates: created new (an existing file or link at the path is
+// refused, never followed), with the rights the umask leaves of read and write for
+// everybody. Raises EHzlError naming the path and the reason.
+class CreatedFile {
+public:
+    explicit CreatedFile(const std::string& path);
+    CreatedFile(const CreatedFile&) = delete;
+    CreatedFile& operator=(const CreatedFile&) = delete;
+    ~CreatedFile();
+
+    void Write(const void* bytes, std::size_t count);
+    void WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
+    // Writes to disk and closes; raises EHzlError when the system reports a failure.
+    void Close();
+
+private:
+    std::string path_;
+    std::intptr_t handle_;
+};
+
+// Creates a new folder only this account may use, named `prefix` and a unique
+// suffix inside `parent` (the system's temporary folder when empty); returns its path.
+std::string CreatePrivateFolder(const std::string& parent, const std::string& prefix);
+
+// Makes sure `path` is a folder this account owns and nobody else may write to,
+// checked on a handle opened without following a link; creates it (private) when
+// missing. Raises EHzlError saying what is wrong.
+void UsePrivateFolder(const std::string& path);
+
+// Removes an empty folder or a file; false when the system refuses.
+bool RemovePath(const std::string& path);
+
+// The path of this program's executable.
+std::string OwnExecutablePath();
+
+// `path` made absolute against the current folder (no links resolved).
+std::string AbsolutePath(const std::string& path);
+
+// True for a path that does not depend on the current folder.
+bool IsAbsolutePath(const std::string& path);
+
+// The folder part of `path` ("." when it has none).
+std::string FolderOf(const std::string& path);
+
+unsigned ProcessorCount();
+
+struct ChildProcess {
+    std::vector<std::string> arguments;  // arguments[0]: the program
+    std::string errorLog;                // the file its standard error goes to (created new)
+};
+
+// Runs the children, at most `parallel` at a time, and returns their exit codes
+// in order (-1 for one that did not end normally). Raises EHzlError when one
+// cannot be started, after the running ones have ended.
+std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel);
+
+}  // namespace hzl

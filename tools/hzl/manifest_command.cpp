@@ -1,0 +1,110 @@
+// hzl manifest: checks a payload manifest with the parser `hzl build` uses (its
+// sources too, with --payload-dir) and writes what a stub built from source
+// compiles in: the program's table rows (--table) and the PAYLOADTABLE resource
+// statement (--payload-table). Names are written as the program's Windows-1252
+// bytes, octal escapes from 0x80 on. A file is rewritten only when its content
+// changes, so that the build does not compile again for nothing.
+
+#include <cstdio>
+
+#include "build_sources.h"
+#include "build_system.h"
+#include "commands.h"
+#include "file_report.h"
+#include "host_system.h"
+#include "hzl_error.h"
+#include "manifest.h"
+
+namespace hzl {
+namespace {
+
+// The bytes of a Windows-1252 name inside a C or resource-script string literal:
+// printable ASCII as it is, other bytes as three octal digits (so that a digit
+// after it cannot join the escape). The manifest refuses quotes and backslashes.
+std::string Escaped(const std::string& ansi) {
+    std::string text;
+    for (const char c : ansi) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            text += c;
+            continue;
+        }
+        text += '\\';
+        text += static_cast<char>('0' + (byte >> 6));
+        text += static_cast<char>('0' + (byte >> 3 & 7));
+        text += static_cast<char>('0' + (byte & 7));
+    }
+    return text;
+}
+
+// The manifest's path as it may stand in a comment.
+std::string CommentText(const std::string& path) {
+    std::string text = path;
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
+std::string TableText(const Manifest& manifest) {
+    std::string text = "// Generated from " + CommentText(manifest.path) + "; edit the manifest, not this file.\n";
+    for (const ManifestRow& row : manifest.rows)
+        text += "{\"" + row.resourceName + "\", \"" + Escaped(row.ansiFileName) + "\"},\n";
+    return text;
+}
+
+// The language is that of the payload rows, German (Germany), 1031.
+std::string PayloadTableText(const Manifest& manifest) {
+    std::string text = "PAYLOADTABLE RCDATA\nLANGUAGE 0x07, 0x01\nBEGIN\n  \"HZL-PAYLOAD 1\\n\"";
+    for (const ManifestRow& row : manifest.rows)
+        text += ",\n  \"" + row.resourceName + "\\t" + Escaped(row.ansiFileName) + "\\t" +
+                (row.packed ? "packed" : "plain") + "\\n\"";
+    return text + "\nEND\n";
+}
+
+bool HasContent(const std::string& path, const std::string& content) {
+    try {
+        InputFile file = InputFile::Open(path);
+        if (file.Size() != content.size()) return false;
+        std::string existing(content.size() + 1, '\0');
+        existing.resize(file.Read(existing.data(), existing.size()));
+        return existing == content;
+    } catch (const EHzlError&) {
+        return false;
+    }
+}
+
+void WriteIfChanged(const std::string& path, const std::string& content) {
+    if (HasContent(path, content)) return;
+    const std::string temporary = path + "." + std::to_string(CurrentProcessId()) + ".hzltmp";
+    try {
+        CreatedFile file(temporary);
+        file.Write(content.data(), content.size());
+        file.Close();
+        MoveIntoPlace(temporary, path);
+    } catch (...) {
+        RemovePath(temporary);
+        throw;
+    }
+}
+
+}  // namespace
+
+int RunManifest(const Options& options) {
+    Manifest manifest = ReadManifest(options.files[0]);
+    if (!manifest.Refused() && !options.payloadDir.empty())
+        CheckSources(manifest, PayloadFolder(options.files[0], options.payloadDir));
+    if (manifest.Refused()) {
+        for (const std::string& fault : manifest.faults) std::fprintf(stderr, "%s\n", fault.c_str());
+        return ExitUsage;
+    }
+    try {
+        if (!options.tablePath.empty()) WriteIfChanged(options.tablePath, TableText(manifest));
+        if (!options.payloadTablePath.empty()) WriteIfChanged(options.payloadTablePath, PayloadTableText(manifest));
+    } catch (const rtl::Exception& failure) {
+        ReportFailure(options.files[0], failure.Message());
+        return ExitFileFailed;
+    }
+    return ExitSuccess;
+}
+
+}  // namespace hzl
