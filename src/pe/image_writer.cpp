@@ -38,14 +38,16 @@ std::uint32_t ResourceSectionAddress(const PeImage& stub) {
 }
 
 std::uint64_t HeaderSize(const PeImage& stub, std::span<const std::uint8_t> start) {
-    const ByteReader file(start);
+    const auto source = MemoryRanges(std::vector<std::uint8_t>(start.begin(), start.end()));
+    const ByteReader file(*source);
     file.Require(OptionalHeader(stub), 64, "truncated headers: the optional header");
     return file.U32(OptionalHeader(stub) + 60);
 }
 
 RebuiltImage PlanRebuiltImage(const PeImage& stub, std::span<const std::uint8_t> stubHeaders,
                               std::uint32_t resourceSectionSize) {
-    const ByteReader file(stubHeaders);
+    const auto source = MemoryRanges(std::vector<std::uint8_t>(stubHeaders.begin(), stubHeaders.end()));
+    const ByteReader file(*source);
     const std::uint64_t optional = OptionalHeader(stub);
     const std::uint64_t peHeader = optional - 24;
     const std::uint64_t sectionTable = optional + file.U16(peHeader + 4 + 16);

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 
 pe::PeImage ReadImage(const std::string& path) { return pe::ReadPeImage(path); }
 
-Bytes ResourceData(const pe::PeResource& resource) { return Bytes(resource.bytes.begin(), resource.bytes.end()); }
+Bytes ResourceData(const pe::PeImage& image, const pe::PeResource& resource) {
+    return pe::ReadBytes(image, resource.fileOffset, resource.size);
+}
 
 // The file offsets of the header fields a new resource section changes: the
 // checksum, the resource directory's size, the section's virtual and raw sizes.
@@ -57,13 +59,13 @@ TEST_F(BuildTest, SampleIsTheLinkedProgramButForTheResourceSectionSize) {
         EXPECT_EQ(output.resources[i].type, linked.resources[i].type);
         EXPECT_EQ(output.resources[i].name, linked.resources[i].name);
         EXPECT_EQ(output.resources[i].language, linked.resources[i].language);
-        EXPECT_EQ(ResourceData(output.resources[i]), ResourceData(linked.resources[i]));
+        EXPECT_EQ(ResourceData(output, output.resources[i]), ResourceData(linked, linked.resources[i]));
     }
     EXPECT_EQ(output.checkSum, pe::ComputeCheckSum(output));
     EXPECT_FALSE(output.IsSigned());
 
-    const Bytes& ours = *output.fileBytes;
-    const Bytes& theirs = *linked.fileBytes;
+    const Bytes ours = hzl_test::FileBytes(PathOf("Vendra.exe"));
+    const Bytes theirs = hzl_test::FileBytes(kSampleProgram);
     ASSERT_EQ(ours.size(), theirs.size());
     const std::set<std::uint64_t> allowed = ResourceSizeFields(linked, theirs);
     for (std::uint64_t i = 0; i < ours.size(); ++i) {

@@ -128,7 +128,7 @@ int Build(const Options& options) {
     }
 
     StagedOutput staged(options.outputPath, options.overwrite);
-    WriteImage(stub, resources, staged.TemporaryPath());
+    WriteImage(stub, resources, staged);
     const bool isSigned = FinaliseImage(staged.TemporaryPath());
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
     staged.Commit();

@@ -6,6 +6,7 @@
 #include "build_system.h"
 #include "hzl_error.h"
 #include "pe/image_writer.h"
+#include "platform/file_io.h"
 
 namespace hzl {
 namespace {
@@ -15,10 +16,10 @@ constexpr std::uint64_t BlockSize = 1 << 20;
 // The output with its running checksum.
 class ImageOutput {
 public:
-    ImageOutput(const std::string& path, std::uint64_t checkSumOffset) : file_(path), checkSum_(checkSumOffset) {}
+    ImageOutput(StagedOutput& staged, std::uint64_t checkSumOffset) : staged_(staged), checkSum_(checkSumOffset) {}
 
     void Write(std::span<const std::uint8_t> bytes) {
-        file_.Write(bytes.data(), bytes.size());
+        WriteToFile(bytes.data(), bytes.size());
         checkSum_.Add(bytes);
         written_ += bytes.size();
     }
@@ -27,7 +28,7 @@ public:
         static const std::uint8_t zeros[4096] = {};
         for (std::uint64_t left = count; left > 0;) {
             const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof zeros));
-            file_.Write(zeros, part);
+            WriteToFile(zeros, part);
             left -= part;
         }
         checkSum_.AddZeros(count);
@@ -52,23 +53,33 @@ public:
 
     std::uint64_t Written() const { return written_; }
 
+    // Closes the file and fills in the checksum.
     void Finish(std::uint64_t checkSumOffset) {
         const std::uint32_t sum = checkSum_.Finish();
         const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
                                        static_cast<std::uint8_t>(sum >> 16), static_cast<std::uint8_t>(sum >> 24)};
-        file_.WriteAt(checkSumOffset, bytes, sizeof bytes);
-        file_.Close();
+        staged_.CloseFile();
+        PatchFile(staged_.TemporaryPath(), checkSumOffset, bytes, sizeof bytes);
     }
 
 private:
-    CreatedFile file_;
+    void WriteToFile(const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            const auto part = static_cast<std::int32_t>(std::min<std::size_t>(count - done, BlockSize));
+            if (platform::FileWrite(staged_.Handle(), bytes + done, part) != part)
+                throw EHzlError("cannot write " + staged_.TemporaryPath() + " (disk full or I/O error)");
+            done += static_cast<std::size_t>(part);
+        }
+    }
+
+    StagedOutput& staged_;
     pe::CheckSumAccumulator checkSum_;
     std::uint64_t written_ = 0;
 };
 
 }  // namespace
 
-void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, const std::string& path) {
+void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, StagedOutput& staged) {
     std::vector<pe::ResourceToWrite> entries;
     for (const ResourceData& resource : resources) entries.push_back(resource.entry);
     const pe::ResourceSectionLayout layout = pe::LayOutResourceSection(entries, pe::ResourceSectionAddress(stub.image));
@@ -84,7 +95,7 @@ void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, co
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return layout.dataOffsets[a] < layout.dataOffsets[b]; });
 
-    ImageOutput output(path, plan.checkSumOffset);
+    ImageOutput output(staged, plan.checkSumOffset);
     std::vector<std::uint8_t> block(BlockSize);
     output.Write(plan.headers);
     for (const pe::ImagePiece& piece : plan.pieces) {
@@ -113,7 +124,7 @@ void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, co
         }
     }
     if (output.Written() != plan.fileSize)
-        throw EHzlError(path + ": " + std::to_string(output.Written()) + " bytes written where the plan has " +
+        throw EHzlError(staged.TemporaryPath() + ": " + std::to_string(output.Written()) + " bytes written where the plan has " +
                         std::to_string(plan.fileSize));
     output.Finish(plan.checkSumOffset);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Writes the pre-installer: the stub's bytes with the new resource section, the
 // resources' data streamed from files or taken from memory in bounded blocks, and
-// the checksum filled in last. The output file is created new at the given path.
+// the checksum filled in last, into a staged output (left closed, not committed).
 
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "build_stub.h"
 #include "pe/resource_writer.h"
+#include "staged_output.h"
 
 namespace hzl {
 
@@ -18,8 +19,8 @@ struct ResourceData {
     std::string file;                 // else the file whose bytes are the data
 };
 
-// Writes the image to `path`, which must not exist. Raises EHzlError (a file that
+// Writes the image into `staged`'s temporary file. Raises EHzlError (a file that
 // changed size since it was measured among them) or pe::EPeError.
-void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, const std::string& path);
+void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, StagedOutput& staged);
 
 }  // namespace hzl

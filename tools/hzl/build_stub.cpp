@@ -43,16 +43,11 @@ Stub LoadStub(const std::string& path) {
 }
 
 std::vector<std::uint8_t> ImageBytes(const pe::PeImage& image, std::uint64_t offset, std::uint64_t count) {
-    const std::vector<std::uint8_t>& file = *image.fileBytes;
-    if (offset > file.size() || count > file.size() - offset)
-        throw EHzlError("a read of " + std::to_string(count) + " bytes at " + std::to_string(offset) +
-                        " runs past the end of the program file");
-    return std::vector<std::uint8_t>(file.begin() + static_cast<std::ptrdiff_t>(offset),
-                                     file.begin() + static_cast<std::ptrdiff_t>(offset + count));
+    return pe::ReadBytes(image, offset, count);
 }
 
-std::vector<std::uint8_t> ResourceBytes(const pe::PeImage&, const pe::PeResource& resource) {
-    return std::vector<std::uint8_t>(resource.bytes.begin(), resource.bytes.end());
+std::vector<std::uint8_t> ResourceBytes(const pe::PeImage& image, const pe::PeResource& resource) {
+    return pe::ReadBytes(image, resource.fileOffset, resource.size);
 }
 
 std::string TableMismatch(const Manifest& manifest, const Stub& stub) {

@@ -44,25 +44,11 @@ private:
 // opening it for reading (links followed); empty when there is none.
 std::string FileIdentity(const std::string& path);
 
-// A file this run creates: created new (an existing file or link at the path is
-// refused, never followed), with the rights the umask leaves of read and write for
-// everybody. Raises EHzlError naming the path and the reason.
-class CreatedFile {
-public:
-    explicit CreatedFile(const std::string& path);
-    CreatedFile(const CreatedFile&) = delete;
-    CreatedFile& operator=(const CreatedFile&) = delete;
-    ~CreatedFile();
-
-    void Write(const void* bytes, std::size_t count);
-    void WriteAt(std::uint64_t offset, const void* bytes, std::size_t count);
-    // Writes to disk and closes; raises EHzlError when the system reports a failure.
-    void Close();
-
-private:
-    std::string path_;
-    std::intptr_t handle_;
-};
+// Writes `count` bytes at `offset` into the existing plain file `path` (opened
+// without following a link, checked on its handle) and writes it to disk: for a
+// field that can be filled in only once the rest is written (the checksum).
+// Raises EHzlError naming the path and the reason.
+void PatchFile(const std::string& path, std::uint64_t offset, const void* bytes, std::size_t count);
 
 // Creates a new folder only this account may use, named `prefix` and a unique
 // suffix inside `parent` (the system's temporary folder when empty); returns its path.

@@ -24,11 +24,10 @@ std::string IdentityOf(const struct stat& info) {
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
 }
 
-void WriteAll(int descriptor, const void* bytes, std::size_t count, off_t offset, bool positioned,
-              const std::string& path) {
+void WriteAll(int descriptor, const void* bytes, std::size_t count, off_t offset, const std::string& path) {
     const auto* next = static_cast<const unsigned char*>(bytes);
     while (count > 0) {
-        const ssize_t written = positioned ? ::pwrite(descriptor, next, count, offset) : ::write(descriptor, next, count);
+        const ssize_t written = ::pwrite(descriptor, next, count, offset);
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) throw EHzlError("cannot write " + path + ": " + (written < 0 ? SystemReason() : "disk full"));
         next += written;
@@ -81,30 +80,23 @@ std::string FileIdentity(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 ? IdentityOf(info) : std::string();
 }
 
-CreatedFile::CreatedFile(const std::string& path) : path_(path) {
-    constexpr mode_t everybodyReadWrite = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
-    handle_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, everybodyReadWrite);
-    if (handle_ < 0) throw EHzlError("cannot create " + path + ": " + SystemReason());
-}
-
-CreatedFile::~CreatedFile() {
-    if (handle_ >= 0) ::close(static_cast<int>(handle_));
-}
-
-void CreatedFile::Write(const void* bytes, std::size_t count) {
-    WriteAll(static_cast<int>(handle_), bytes, count, 0, false, path_);
-}
-
-void CreatedFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count) {
-    WriteAll(static_cast<int>(handle_), bytes, count, static_cast<off_t>(offset), true, path_);
-}
-
-void CreatedFile::Close() {
-    const int descriptor = static_cast<int>(handle_);
-    handle_ = -1;
+void PatchFile(const std::string& path, std::uint64_t offset, const void* bytes, std::size_t count) {
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info {};
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const std::string reason = descriptor < 0 ? SystemReason() : "not a plain file";
+        if (descriptor >= 0) ::close(descriptor);
+        throw EHzlError("cannot write " + path + ": " + reason);
+    }
+    try {
+        WriteAll(descriptor, bytes, count, static_cast<off_t>(offset), path);
+    } catch (...) {
+        ::close(descriptor);
+        throw;
+    }
     const bool synced = ::fsync(descriptor) == 0;
     const std::string reason = SystemReason();
-    if (::close(descriptor) != 0 || !synced) throw EHzlError("cannot write " + path_ + ": " + reason);
+    if (::close(descriptor) != 0 || !synced) throw EHzlError("cannot write " + path + ": " + reason);
 }
 
 std::string CreatePrivateFolder(const std::string& parent, const std::string& prefix) {

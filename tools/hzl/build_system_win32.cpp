@@ -94,47 +94,22 @@ std::string FileIdentity(const std::string& path) {
     return identity;
 }
 
-// CREATE_NEW refuses an existing file and a link alike; the new file gets the
-// folder's inherited rights, as the umask's counterpart.
-CreatedFile::CreatedFile(const std::string& path) : path_(path) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw EHzlError("cannot create " + path + ": " + SystemReason());
-    handle_ = reinterpret_cast<std::intptr_t>(file);
-}
-
-CreatedFile::~CreatedFile() {
-    if (handle_ != -1) CloseHandle(HandleOf(handle_));
-}
-
-void CreatedFile::Write(const void* bytes, std::size_t count) {
-    const auto* next = static_cast<const char*>(bytes);
-    while (count > 0) {
-        const DWORD part = count < (1u << 30) ? static_cast<DWORD>(count) : (1u << 30);
-        DWORD written = 0;
-        if (!WriteFile(HandleOf(handle_), next, part, &written, nullptr) || written == 0)
-            throw EHzlError("cannot write " + path_ + ": " + SystemReason());
-        next += written;
-        count -= written;
-    }
-}
-
-void CreatedFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count) {
-    LARGE_INTEGER position{}, was{}, none{};
+void PatchFile(const std::string& path, std::uint64_t offset, const void* bytes, std::size_t count) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw EHzlError("cannot write " + path + ": " + SystemReason());
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
-    if (!SetFilePointerEx(HandleOf(handle_), none, &was, FILE_CURRENT) ||
-        !SetFilePointerEx(HandleOf(handle_), position, nullptr, FILE_BEGIN))
-        throw EHzlError("cannot write " + path_ + ": " + SystemReason());
-    Write(bytes, count);
-    if (!SetFilePointerEx(HandleOf(handle_), was, nullptr, FILE_BEGIN))
-        throw EHzlError("cannot write " + path_ + ": " + SystemReason());
-}
-
-void CreatedFile::Close() {
-    const HANDLE file = HandleOf(handle_);
-    handle_ = -1;
-    const bool flushed = FlushFileBuffers(file) != 0;
-    const std::string reason = flushed ? std::string() : SystemReason();
-    if (!CloseHandle(file) || !flushed) throw EHzlError("cannot write " + path_ + ": " + reason);
+    DWORD written = 0;
+    const bool plain = GetFileInformationByHandle(file, &info) &&
+                       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    const bool done = plain && SetFilePointerEx(file, position, nullptr, FILE_BEGIN) &&
+                      WriteFile(file, bytes, static_cast<DWORD>(count), &written, nullptr) && written == count &&
+                      FlushFileBuffers(file);
+    const std::string reason = plain ? SystemReason() : "not a plain file";
+    CloseHandle(file);
+    if (!done) throw EHzlError("cannot write " + path + ": " + reason);
 }
 
 // The folder inherits the rights of its parent: the user's temporary folder,

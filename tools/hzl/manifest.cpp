@@ -6,6 +6,7 @@
 
 #include "build_system.h"
 #include "hzl_error.h"
+#include "pe/file_names.h"
 #include "pe/payload_table.h"
 #include "pe/text_encoding.h"
 

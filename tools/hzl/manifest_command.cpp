@@ -14,6 +14,8 @@
 #include "host_system.h"
 #include "hzl_error.h"
 #include "manifest.h"
+#include "platform/file_io.h"
+#include "staged_output.h"
 
 namespace hzl {
 namespace {
@@ -75,16 +77,11 @@ bool HasContent(const std::string& path, const std::string& content) {
 
 void WriteIfChanged(const std::string& path, const std::string& content) {
     if (HasContent(path, content)) return;
-    const std::string temporary = path + "." + std::to_string(CurrentProcessId()) + ".hzltmp";
-    try {
-        CreatedFile file(temporary);
-        file.Write(content.data(), content.size());
-        file.Close();
-        MoveIntoPlace(temporary, path);
-    } catch (...) {
-        RemovePath(temporary);
-        throw;
-    }
+    StagedOutput staged(path, true);
+    const auto size = static_cast<std::int32_t>(content.size());
+    if (platform::FileWrite(staged.Handle(), content.data(), size) != size)
+        throw EHzlError("cannot write " + path + " (disk full or I/O error)");
+    staged.Commit();
 }
 
 }  // namespace
