@@ -127,6 +127,17 @@ if [ ${#sign_options[@]} -gt 0 ] && ! "$hzl" build --help 2>/dev/null | grep -q 
   [ -z "$legacy_unsupported" ] || refuse "$legacy_unsupported needs the signing of hzl build, which $hzl lacks"
   [ ${#build_options[@]} -eq 0 ] && [ -z "$stub" ] ||
     refuse "-l, -j, --version, --icon and --stub go with signing only when hzl build signs, which $hzl does not"
+  if [ -n "$legacy_pkcs12" ]; then
+    [ -z "$legacy_cert$legacy_key" ] || refuse "sign with --pkcs12 or with --cert and --key, not both"
+    [ -n "$legacy_password_file" ] || refuse "--pkcs12 needs --password-file"
+  elif [ -n "$legacy_cert$legacy_key" ]; then
+    [ -n "$legacy_cert" ] && [ -n "$legacy_key" ] || refuse "--cert and --key are given together"
+  else
+    refuse "--password-file and --timestamp-url sign, and need --cert and --key or --pkcs12"
+  fi
+  for file in "$legacy_cert" "$legacy_key" "$legacy_pkcs12" "$legacy_password_file"; do
+    [ -z "$file" ] || [ -r "$file" ] || refuse "the signing file $file cannot be read"
+  done
   if [ -n "$payload_path" ]; then
     case $out_path/ in
       "$payload_path"/*) refuse "the output $out lies in the payload folder $payload_dir, which is signed as a whole" ;;
@@ -134,7 +145,10 @@ if [ ${#sign_options[@]} -gt 0 ] && ! "$hzl" build --help 2>/dev/null | grep -q 
   fi
 fi
 
+win32_configured=no
 win32_tree() {
+  [ "$win32_configured" = no ] || return 0
+  win32_configured=yes
   start_build
   step "configuring the Windows programs for $manifest" in_root configure_win32 "$build_dir/win32" "$build_dir/bin/win32" \
     "$hzl" -DPREINSTALL_MANIFEST="$manifest_path" -DPREINSTALL_PAYLOAD_DIR="$payload_path" \
