@@ -85,10 +85,23 @@ file(WRITE "${damaged_rc}.new" "${text}")
 file(COPY_FILE "${damaged_rc}.new" "${damaged_rc}" ONLY_IF_DIFFERENT)
 file(REMOVE "${damaged_rc}.new")
 
+# hzl build writes preinstall.exe anew with every build; the files are replaced
+# only when their bytes change, so that the program is linked again only then.
+set(fresh "${damaged}/fresh")
+set(fresh_files "")
+foreach(path IN LISTS embedded)
+  cmake_path(GET path FILENAME file)
+  if(NOT file STREQUAL "Setup.ex_" AND NOT file STREQUAL "Setup.lst")
+    list(APPEND fresh_files "${fresh}/${file}")
+  endif()
+endforeach()
 add_custom_command(OUTPUT ${embedded}
-  COMMAND "${HZL_EXECUTABLE}" extract -f -o "${extracted}" "${PREINSTALL_BIN_DIR}/preinstall.exe"
-  COMMAND sh -c "head -c 4096 \"$0\" >\"$1\" && : >\"$2\"" "${extracted}/Setup.ex_" "${damaged}/Setup.ex_"
-          "${damaged}/Setup.lst"
+  COMMAND "${HZL_EXECUTABLE}" extract -f -o "${fresh}" "${PREINSTALL_BIN_DIR}/preinstall.exe"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${extracted}"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${fresh_files} "${extracted}"
+  COMMAND sh -c "head -c 4096 \"$0/Setup.ex_\" >\"$0/Setup.ex_.cut\"" "${fresh}"
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${fresh}/Setup.ex_.cut" "${damaged}/Setup.ex_"
+  COMMAND sh -c "[ -e \"$0\" ] || : >\"$0\"" "${damaged}/Setup.lst"
   DEPENDS "${PREINSTALL_BIN_DIR}/preinstall.exe"
   COMMENT "The sample's payload for the damaged-setup test program, Setup.ex_ cut short"
   VERBATIM)
