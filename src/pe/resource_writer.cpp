@@ -199,6 +199,13 @@ ResourceSectionLayout LayOutResourceSection(const std::vector<ResourceToWrite>& 
                 at = Aligned(at + resources[index].size, DataAlignment);
                 if (at > 0x7FFFFFFF) throw EPeError("the resources would exceed 2 GiB");
             }
+    // Data of no bytes still has an address inside the section, as readers
+    // (and the system's lookup) want.
+    for (const std::uint32_t offset : layout.dataOffsets)
+        if (offset == at) {
+            at += DataAlignment;
+            break;
+        }
     layout.size = static_cast<std::uint32_t>(at);
     return layout;
 }

@@ -21,7 +21,7 @@ inline const std::string kStub = PREINSTALL_WIN32_BIN_DIR "/preinstall.exe";
 inline const std::string kPayloadDir = SAMPLE_PAYLOAD_DIR;
 
 class BuildTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override;
 
     // Runs hzl with `arguments` in the scratch folder.

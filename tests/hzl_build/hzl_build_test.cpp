@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "build_fixture.h"
 #include "pe/pe_image.h"
+#include "pe/version_info.h"
 #include "test_files.h"
 
 namespace hzl_build_test {
@@ -110,6 +112,104 @@ TEST_F(BuildTest, ManifestWritesTheTablesOnlyWhenTheyChange) {
     const auto aged = fs::last_write_time(PathOf("table.inc"));
     ASSERT_EQ(Hzl({"manifest", SAMPLE_MANIFEST, "--table", "table.inc"}).exitCode, 0);
     EXPECT_EQ(fs::last_write_time(PathOf("table.inc")), aged);
+}
+
+// The files of a folder with their times of last change.
+std::map<std::string, fs::file_time_type> Stamps(const std::string& folder) {
+    std::map<std::string, fs::file_time_type> stamps;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        stamps[entry.path().filename().string()] = entry.last_write_time();
+    return stamps;
+}
+
+// With a cache a rebuild packs only the source that changed: one new container,
+// the others left as they were (not written again), and the program is the one
+// a build without the cache makes. A damaged container in the cache is not
+// taken; it is packed anew.
+TEST_F(BuildTest, CacheKeepsWhatDidNotChange) {
+    fs::create_directories(PathOf("payload"));
+    for (const fs::directory_entry& entry : fs::directory_iterator(kPayloadDir))
+        fs::copy_file(entry.path(), PathOf("payload/" + entry.path().filename().string()));
+    const auto build = [&](const std::string& output, std::vector<std::string> extra) {
+        std::vector<std::string> arguments = {"build", SAMPLE_MANIFEST, "--payload-dir", "payload", "--stub", kStub,
+                                              "-o", output};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const hzl_test::ProcessResult run = Hzl(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+    };
+    build("cold.exe", {"--cache", "cache"});
+    const auto cold = Stamps(PathOf("cache"));
+    EXPECT_EQ(cold.size(), 10u);  // one container per packed row
+    for (auto& [name, stamp] : cold) fs::last_write_time(PathOf("cache/" + name), stamp - std::chrono::hours(1));
+    const auto aged = Stamps(PathOf("cache"));
+
+    std::ofstream(PathOf("payload/Quotes.dat"), std::ios::app) << "One more saying.\n";
+    build("warm.exe", {"--cache", "cache"});
+    const auto warm = Stamps(PathOf("cache"));
+    EXPECT_EQ(warm.size(), 11u);
+    std::size_t kept = 0;
+    for (const auto& [name, stamp] : aged) kept += warm.contains(name) && warm.at(name) == stamp ? 1 : 0;
+    EXPECT_EQ(kept, 10u);
+    build("uncached.exe", {});
+    EXPECT_EQ(Read("warm.exe"), Read("uncached.exe"));
+    EXPECT_NE(Read("warm.exe"), Read("cold.exe"));
+
+    for (const auto& [name, stamp] : warm) {
+        std::ofstream damaged(PathOf("cache/" + name), std::ios::binary | std::ios::trunc);
+        damaged << "!HZL";
+    }
+    build("again.exe", {"--cache", "cache"});
+    EXPECT_EQ(Read("again.exe"), Read("uncached.exe"));
+}
+
+// An .ico file of `images`, each with its directory entry of `width` pixels.
+Bytes IconFile(const std::vector<Bytes>& images) {
+    Bytes file = {0, 0, 1, 0, static_cast<std::uint8_t>(images.size()), 0};
+    std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        const auto size = static_cast<std::uint32_t>(images[i].size());
+        const Bytes entry = {static_cast<std::uint8_t>(16 * (i + 1)), static_cast<std::uint8_t>(16 * (i + 1)), 0, 0, 1, 0,
+                             32, 0, static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8), 0, 0,
+                             static_cast<std::uint8_t>(offset), static_cast<std::uint8_t>(offset >> 8), 0, 0};
+        file.insert(file.end(), entry.begin(), entry.end());
+        offset += size;
+    }
+    for (const Bytes& image : images) file.insert(file.end(), image.begin(), image.end());
+    return file;
+}
+
+// --version sets the fixed and the string versions and leaves the other strings;
+// --icon adds the icon group with its images, numbered from 1.
+TEST_F(BuildTest, VersionAndIconAreWritten) {
+    const Bytes small = hzl_test::NoiseBytes(300, 7), large = hzl_test::NoiseBytes(1100, 8);
+    folder.WriteFile("product.ico", IconFile({small, large}));
+    const hzl_test::ProcessResult built = BuildSample("Vendra.exe", {"--version", "2.30.400.65535", "--icon", "product.ico"});
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const pe::PeImage image = ReadImage(PathOf("Vendra.exe"));
+
+    pe::VersionInfo info;
+    ASSERT_TRUE(pe::ReadVersionInfo(image, info));
+    const std::array<std::uint16_t, 4> expected = {2, 30, 400, 65535};
+    EXPECT_EQ(info.fileVersion, expected);
+    EXPECT_EQ(info.productNumbers, expected);
+    EXPECT_EQ(info.productVersion, "2.30.400.65535");
+    EXPECT_EQ(info.productName, "Vendra");
+    EXPECT_EQ(image.checkSum, pe::ComputeCheckSum(image));
+
+    const pe::PeResource* group = pe::FindResource(image, "#14", "#1");
+    const pe::PeResource* first = pe::FindResource(image, "#3", "#1");
+    const pe::PeResource* second = pe::FindResource(image, "#3", "#2");
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(ResourceData(image, *first), small);
+    EXPECT_EQ(ResourceData(image, *second), large);
+    const Bytes directory = ResourceData(image, *group);
+    ASSERT_EQ(directory.size(), 6u + 2 * 14);
+    EXPECT_EQ(directory[4], 2);                           // two images
+    EXPECT_EQ(directory[6 + 12] | directory[6 + 13] << 8, 1);  // the first image's resource number
+    EXPECT_EQ(directory[20 + 12] | directory[20 + 13] << 8, 2);
+    EXPECT_EQ(directory[20], 32);                         // the second image's width, as the file states it
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "build_cache.h"
 
+#include <algorithm>
 #include <map>
 
 #include "build_hash.h"
@@ -26,15 +27,8 @@ std::string FileHash(const std::string& path, std::uint64_t& size) {
     return hash.HexDigest();
 }
 
-// What packs: this program's own bytes, so that any change of the encoder makes
-// new keys.
-const std::string& EncoderIdentity() {
-    static const std::string identity = [] {
-        std::uint64_t size = 0;
-        return std::string(HZL_VERSION) + " " + FileHash(OwnExecutablePath(), size);
-    }();
-    return identity;
-}
+// What packs: the encoder's sources as the build hashed them.
+const std::string EncoderIdentity = HZL_ENCODER_VERSION;
 
 // True when `path` is a container of `unpackedSize` bytes.
 bool IsUsableContainer(const std::string& path, std::uint64_t unpackedSize, std::uint64_t& size) {
@@ -99,7 +93,7 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
             throw EHzlError(sources[i].path + ": too large: " + std::to_string(sizes[i]) +
                             " bytes; a container holds at most " + std::to_string(MaxUnpackedSize));
         Sha256 key;
-        key.Add("hzl container\n" + EncoderIdentity() + "\nlevel " + std::to_string(level) + "\n" + contentHash + "\n");
+        key.Add("hzl container\n" + EncoderIdentity + "\nlevel " + std::to_string(level) + "\n" + contentHash + "\n");
         const std::string name = key.HexDigest();
         containers[i].path = storeFolder_ + "/" + name + ".hz_";
         if (storeFolder_ == workFolder_) Keep(containers[i].path);
@@ -115,7 +109,16 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
         childRow.push_back(i);
     }
 
-    const std::vector<int> codes = RunChildProcesses(children, jobs);
+    // The largest first, so that the last one to end is a small one.
+    std::vector<std::size_t> order(children.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return sizes[childRow[a]] > sizes[childRow[b]]; });
+    std::vector<ChildProcess> ordered;
+    for (const std::size_t k : order) ordered.push_back(children[k]);
+    const std::vector<int> orderedCodes = RunChildProcesses(ordered, jobs);
+    std::vector<int> codes(children.size());
+    for (std::size_t k = 0; k < order.size(); ++k) codes[order[k]] = orderedCodes[k];
     for (std::size_t k = 0; k < children.size(); ++k) {
         const std::size_t i = childRow[k];
         if (codes[k] != 0)

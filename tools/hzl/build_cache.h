@@ -1,8 +1,9 @@
 #pragma once
 // Packing the packed rows for `hzl build`: each source becomes a container, packed
 // by a child process of this very program ("hzl pack"), as many at once as the
-// build may run. Containers are kept by content: the name of each is the SHA-256
-// of the source's bytes, the level and the encoder (this program's own bytes), so
+// build may run, the largest first. Containers are kept by content: the name of
+// each is the SHA-256 of the source's bytes, the level and the encoder (the hash
+// of its sources), so
 // a rebuild packs only what changed when the store is a cache folder (--cache);
 // without one the containers live in a private work folder removed afterwards.
 

@@ -6,6 +6,7 @@
 // place (exit 1 when any of that fails, an existing output left as it was).
 
 #include <cstdio>
+#include <memory>
 
 #include "build_cache.h"
 #include "build_image.h"
@@ -19,13 +20,18 @@
 #include "hzl_error.h"
 #include "manifest.h"
 #include "pe/pe_error.h"
+#include "pe/icon_resources.h"
 #include "pe/payload_table.h"
+#include "pe/version_info.h"
+#include "pe/version_writer.h"
 #include "staged_output.h"
 
 namespace hzl {
 namespace {
 
 constexpr std::uint16_t PayloadLanguage = 1031;  // German (Germany), as the program asks for its rows
+constexpr std::uint16_t IconLanguage = 1033;     // when the stub's version information states none
+constexpr std::uint64_t MaxIconFileSize = 16u << 20;
 
 // A build that may not start: every reason is printed, nothing is written.
 struct Refusal {
@@ -76,16 +82,66 @@ std::vector<SourceFile> PrepareInnerSources(const Manifest&, std::vector<SourceF
 // (signing it goes here); returns whether it carries a signature.
 bool FinaliseImage(const std::string& /*stagedPath*/) { return false; }
 
-// The stub's own resources, but for its payload rows.
-std::vector<ResourceData> StubResources(const Stub& stub) {
+// What --version and --icon change, checked before anything is written.
+struct Customisation {
+    bool setVersion = false;
+    pe::VersionNumbers version{};
+    bool setIcon = false;
+    std::vector<std::uint8_t> iconFile;
+};
+
+Customisation ReadCustomisation(const Options& options, const Stub& stub) {
+    Customisation custom;
+    if (!options.fileVersion.empty()) {
+        custom.setVersion = true;
+        if (!pe::ParseVersionNumbers(options.fileVersion, custom.version))
+            throw Refusal{{"--version " + options.fileVersion + ": not X.Y.Z.W, four numbers from 0 to 65535"}};
+        if (pe::FindResource(stub.image, pe::VersionResourceType, "#1") == nullptr)
+            throw Refusal{{"--version: the stub " + stub.path + " has no version information to set"}};
+    }
+    if (!options.iconPath.empty()) {
+        custom.setIcon = true;
+        try {
+            InputFile icon = InputFile::Open(options.iconPath);
+            if (icon.Size() > MaxIconFileSize)
+                throw EHzlError("larger than an icon file can be (" + std::to_string(MaxIconFileSize) + " bytes)");
+            custom.iconFile.resize(static_cast<std::size_t>(icon.Size()));
+            custom.iconFile.resize(icon.Read(custom.iconFile.data(), custom.iconFile.size()));
+            pe::IconResourcesOf(custom.iconFile, 1);
+        } catch (const rtl::Exception& failure) {
+            throw Refusal{{"--icon " + options.iconPath + ": " + failure.Message()}};
+        }
+    }
+    return custom;
+}
+
+ResourceData MemoryResource(const std::string& type, const std::string& name, std::uint16_t language,
+                            std::uint32_t codePage, std::vector<std::uint8_t> bytes) {
+    const auto size = static_cast<std::uint32_t>(bytes.size());
+    return {{type, name, language, codePage, size}, std::move(bytes), ""};
+}
+
+// The stub's own resources but for its payload rows, with the version set and
+// the icon replaced as asked.
+std::vector<ResourceData> StubResources(const Stub& stub, const Customisation& custom) {
     std::vector<ResourceData> kept;
+    std::uint16_t iconLanguage = IconLanguage;
     for (const pe::PeResource& resource : stub.image.resources) {
         if (resource.type == pe::PayloadResourceType) continue;
+        if (custom.setIcon && (resource.type == pe::IconType || resource.type == pe::IconGroupType)) continue;
         std::vector<std::uint8_t> bytes = ResourceBytes(stub.image, resource);
-        kept.push_back({{resource.type, resource.name, resource.language, resource.codePage,
-                         static_cast<std::uint32_t>(bytes.size())},
-                        std::move(bytes),
-                        ""});
+        if (resource.type == pe::VersionResourceType) {
+            iconLanguage = resource.language;
+            if (custom.setVersion) bytes = pe::SetVersion(bytes, custom.version);
+        }
+        kept.push_back(MemoryResource(resource.type, resource.name, resource.language, resource.codePage, std::move(bytes)));
+    }
+    if (custom.setIcon) {
+        pe::IconResources icon = pe::IconResourcesOf(custom.iconFile, 1);
+        for (std::size_t i = 0; i < icon.images.size(); ++i)
+            kept.push_back(MemoryResource(pe::IconType, std::string(1, '#').append(std::to_string(i + 1)), iconLanguage, 0,
+                                          std::move(icon.images[i])));
+        kept.push_back(MemoryResource(pe::IconGroupType, "#1", iconLanguage, 0, std::move(icon.group)));
     }
     return kept;
 }
@@ -104,16 +160,22 @@ int Build(const Options& options) {
     }
     if (const std::string mismatch = TableMismatch(manifest, stub); !mismatch.empty()) throw Refusal{{mismatch}};
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
+    const Customisation custom = ReadCustomisation(options, stub);
+    std::unique_ptr<ContainerStore> store;
+    try {
+        store = std::make_unique<ContainerStore>(options.cacheDir);
+    } catch (const EHzlError& failure) {
+        throw Refusal{{(options.cacheDir.empty() ? "" : "--cache " + options.cacheDir + ": ") + failure.Message()}};
+    }
 
     const std::vector<SourceFile> sources = PrepareInnerSources(manifest, inputs.sources);
     std::vector<SourceFile> packedSources;
     for (std::size_t i = 0; i < sources.size(); ++i)
         if (manifest.rows[i].packed) packedSources.push_back(sources[i]);
-    ContainerStore store(options.cacheDir);
     const std::vector<PackedContainer> containers =
-        store.Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs);
+        store->Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs);
 
-    std::vector<ResourceData> resources = StubResources(stub);
+    std::vector<ResourceData> resources = StubResources(stub, custom);
     std::vector<SummaryRow> summary;
     for (std::size_t i = 0, packed = 0; i < sources.size(); ++i) {
         const ManifestRow& row = manifest.rows[i];

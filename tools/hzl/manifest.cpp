@@ -41,24 +41,6 @@ std::string AsciiUpperCase(std::string_view text) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-void AppendUtf8(std::string& text, std::uint32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | code >> 6);
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | code >> 12);
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | code >> 18);
-        text += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        text += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // Takes the next code point of UTF-8 text at `at`; false for bytes that are not
 // UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
 bool NextCodePoint(std::string_view text, std::size_t& at, std::uint32_t& code) {
@@ -88,7 +70,8 @@ bool NextCodePoint(std::string_view text, std::size_t& at, std::uint32_t& code) 
 }
 
 // The manifest's text as UTF-8, its byte-order mark taken off; UTF-16 with a
-// byte-order mark is turned into UTF-8. Empty `fault` when it could be read.
+// byte-order mark is turned into UTF-8 (a broken surrogate pair into U+FFFD,
+// which no name can hold). Empty `fault` when it could be read.
 std::string DecodeText(std::span<const std::uint8_t> bytes, std::string& fault) {
     const auto starts = [&](std::initializer_list<std::uint8_t> mark) {
         return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
@@ -106,22 +89,10 @@ std::string DecodeText(std::span<const std::uint8_t> bytes, std::string& fault) 
         fault = "the manifest is UTF-16 text with an odd number of bytes (cut short?)";
         return {};
     }
-    std::string text;
-    for (std::size_t i = 2; i < bytes.size(); i += 2) {
-        const auto unitAt = [&](std::size_t k) -> std::uint32_t {
-            return littleEndian ? bytes[k] | bytes[k + 1] << 8 : bytes[k] << 8 | bytes[k + 1];
-        };
-        std::uint32_t code = unitAt(i);
-        if (code >= 0xD800 && code < 0xDC00 && i + 3 < bytes.size() && unitAt(i + 2) >= 0xDC00 && unitAt(i + 2) < 0xE000) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (unitAt(i + 2) - 0xDC00);
-            i += 2;
-        } else if (code >= 0xD800 && code < 0xE000) {
-            fault = "the manifest is UTF-16 text with a broken surrogate pair";
-            return {};
-        }
-        AppendUtf8(text, code);
-    }
-    return text;
+    std::vector<std::uint8_t> units(bytes.begin() + 2, bytes.end());
+    if (!littleEndian)
+        for (std::size_t i = 0; i + 1 < units.size(); i += 2) std::swap(units[i], units[i + 1]);
+    return pe::Utf16ToUtf8(units);
 }
 
 // The Windows-1252 byte of a code point; false when the code page has none.
