@@ -145,11 +145,27 @@ RebuiltImage PlanRebuiltImage(const PeImage& stub, std::span<const std::uint8_t>
 }
 
 void CheckSumAccumulator::Add(std::span<const std::uint8_t> bytes) {
-    for (const std::uint8_t byte : bytes) {
-        const bool stored = length_ >= checkSumOffset_ && length_ - checkSumOffset_ < 4;
-        if (!stored) sum_ += (length_ % 2 == 0) ? byte : std::uint32_t{byte} << 8;
-        ++length_;
-        if ((length_ & 0xFFFF) == 0) sum_ = (sum_ & 0xFFFF) + (sum_ >> 16);
+    const std::uint8_t* next = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        // Whole words at an even offset that stop short of the stored checksum;
+        // the odd byte and the checksum's own bytes one at a time.
+        std::uint64_t run = 0;
+        if (length_ % 2 == 0) {
+            run = left & ~std::size_t{1};
+            if (length_ < checkSumOffset_ + 4 && checkSumOffset_ < length_ + run)
+                run = length_ < checkSumOffset_ ? (checkSumOffset_ - length_) & ~std::uint64_t{1} : 0;
+        }
+        if (run == 0) {
+            const bool stored = length_ >= checkSumOffset_ && length_ - checkSumOffset_ < 4;
+            if (!stored) sum_ += (length_ % 2 == 0) ? *next : std::uint32_t{*next} << 8;
+            ++length_, ++next, --left;
+            continue;
+        }
+        std::uint64_t sum = 0;
+        for (std::uint64_t k = 0; k < run; k += 2) sum += next[k] | std::uint32_t{next[k + 1]} << 8;
+        sum_ += sum;
+        length_ += run, next += run, left -= static_cast<std::size_t>(run);
     }
 }
 

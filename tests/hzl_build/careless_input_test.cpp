@@ -83,6 +83,8 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
          "is a folder"},
         {"output is the stub", nullptr, {kStub, "-f"}, "is the stub"},
         {"output is the manifest", nullptr, {"vendor.manifest", "-f"}, "is the manifest"},
+        {"output is the icon", [](CarelessInput& t) { t.Write("product.ico", "icon"); },
+         {"product.ico", "--icon", "product.ico", "-f"}, "is the icon"},
         {"output exists without -f", [](CarelessInput& t) { t.Write("Vendra.exe", "old"); }, {"Vendra.exe"},
          "already exists"},
         {"output folder missing", nullptr, {"missing/Vendra.exe"}, "does not exist"},

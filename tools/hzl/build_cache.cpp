@@ -5,6 +5,7 @@
 
 #include "build_hash.h"
 #include "build_system.h"
+#include "commands.h"
 #include "container_header.h"
 #include "file_report.h"
 #include "hzl_error.h"
@@ -52,6 +53,22 @@ std::string LogText(const std::string& path) {
         return text.empty() ? "no message" : text;
     } catch (const EHzlError& failure) {
         return "no message (" + failure.Message() + ")";
+    }
+}
+
+// Packs in this process, one after the other, as "hzl pack" does in a child:
+// for a single job, where starting a process would cost more than the packing.
+void PackHere(const std::vector<ChildProcess>& children, const std::vector<std::size_t>& childRow,
+              const std::vector<SourceFile>& sources, const std::vector<PackedContainer>& containers, int level) {
+    for (std::size_t k = 0; k < children.size(); ++k) {
+        const std::size_t i = childRow[k];
+        Options pack;
+        pack.command = Command::Pack;
+        pack.packLevel = level;
+        pack.outputPath = containers[i].path;
+        pack.overwrite = true;
+        pack.files = {sources[i].path};
+        if (RunPack(pack) != ExitSuccess) throw EHzlError(sources[i].path + ": packing failed (reported above)");
     }
 }
 
@@ -109,23 +126,26 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
         childRow.push_back(i);
     }
 
-    // The largest first, so that the last one to end is a small one.
-    std::vector<std::size_t> order(children.size());
-    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return sizes[childRow[a]] > sizes[childRow[b]]; });
-    std::vector<ChildProcess> ordered;
-    for (const std::size_t k : order) ordered.push_back(children[k]);
-    const std::vector<int> orderedCodes = RunChildProcesses(ordered, jobs);
-    std::vector<int> codes(children.size());
-    for (std::size_t k = 0; k < order.size(); ++k) codes[order[k]] = orderedCodes[k];
-    for (std::size_t k = 0; k < children.size(); ++k) {
-        const std::size_t i = childRow[k];
-        if (codes[k] != 0)
-            throw EHzlError(sources[i].path + ": packing failed: " + LogText(children[k].errorLog));
+    if (children.size() == 1 || jobs == 1) {
+        PackHere(children, childRow, sources, containers, level);
+    } else {
+        // The largest first, so that the last one to end is a small one.
+        std::vector<std::size_t> order(children.size());
+        for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return sizes[childRow[a]] > sizes[childRow[b]]; });
+        std::vector<ChildProcess> ordered;
+        for (const std::size_t k : order) ordered.push_back(children[k]);
+        const std::vector<int> orderedCodes = RunChildProcesses(ordered, jobs);
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            const std::size_t i = childRow[order[k]];
+            if (orderedCodes[k] != 0)
+                throw EHzlError(sources[i].path + ": packing failed: " + LogText(ordered[k].errorLog));
+        }
+    }
+    for (const std::size_t i : childRow)
         if (!IsUsableContainer(containers[i].path, sizes[i], containers[i].size))
             throw EHzlError(sources[i].path + ": packing left no container of " + std::to_string(sizes[i]) + " bytes");
-    }
     for (std::size_t i = 0; i < sources.size(); ++i) {
         const std::size_t first = firstOfKey[containers[i].path.substr(storeFolder_.size() + 1, 64)];
         if (first != i) containers[i].size = containers[first].size;

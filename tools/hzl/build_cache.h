@@ -1,7 +1,7 @@
 #pragma once
 // Packing the packed rows for `hzl build`: each source becomes a container, packed
 // by a child process of this very program ("hzl pack"), as many at once as the
-// build may run, the largest first. Containers are kept by content: the name of
+// build may run, the largest first (a single one in this process). Containers are kept by content: the name of
 // each is the SHA-256 of the source's bytes, the level and the encoder (the hash
 // of its sources), so
 // a rebuild packs only what changed when the store is a cache folder (--cache);

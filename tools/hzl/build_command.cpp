@@ -52,6 +52,7 @@ std::string UpperCase(std::string text) {
 struct Inputs {
     std::string manifestPath;
     std::string stubPath;
+    std::string iconPath;
     std::vector<SourceFile> sources;
 };
 
@@ -66,6 +67,8 @@ void CheckOutput(const std::string& output, const Inputs& inputs, const Manifest
         throw Refusal{{"the output " + output + " is the stub " + inputs.stubPath}};
     if (identity == FileIdentity(inputs.manifestPath))
         throw Refusal{{"the output " + output + " is the manifest " + inputs.manifestPath}};
+    if (!inputs.iconPath.empty() && identity == FileIdentity(inputs.iconPath))
+        throw Refusal{{"the output " + output + " is the icon " + inputs.iconPath}};
     for (std::size_t i = 0; i < inputs.sources.size(); ++i)
         if (identity == inputs.sources[i].identity)
             throw Refusal{{RowPlace(manifest, manifest.rows[i]) + "the output " + output + " is this row's source " +
@@ -149,7 +152,8 @@ std::vector<ResourceData> StubResources(const Stub& stub, const Customisation& c
 int Build(const Options& options) {
     Manifest manifest = ReadManifest(options.files[0]);
     RefuseIf(manifest.faults);
-    Inputs inputs{options.files[0], options.stubPath.empty() ? DefaultStubPath() : options.stubPath, {}};
+    Inputs inputs{options.files[0], options.stubPath.empty() ? DefaultStubPath() : options.stubPath, options.iconPath,
+                  {}};
     inputs.sources = CheckSources(manifest, PayloadFolder(options.files[0], options.payloadDir));
     RefuseIf(manifest.faults);
     Stub stub;

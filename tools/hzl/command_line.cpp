@@ -114,8 +114,6 @@ void CheckFileCount(const CommandName& command, const Options& options) {
         throw EUsageError(std::string("'") + command.name + "' needs " + (takesManifest ? "a MANIFEST" : "a FILE"));
     if (takesManifest && options.files.size() > 1) throw EUsageError(std::string("'") + command.name + "' takes one MANIFEST");
     if (options.command == Command::Build && options.outputPath.empty()) throw EUsageError("'build' needs -o OUT.exe");
-    if (options.command == Command::Manifest && options.tablePath.empty() && options.payloadTablePath.empty())
-        throw EUsageError("'manifest' needs --table FILE.inc or --payload-table FILE.rc");
     if ((options.command == Command::Unpack || options.command == Command::Extract) && options.files.size() > 1)
         throw EUsageError(std::string("'") + command.name + "' takes one FILE");
     if (!options.outputPath.empty() && options.files.size() > 1)
@@ -180,7 +178,8 @@ std::string UsageText() {
            "                                         a pre-installer from the stub and the\n"
            "                                         payload MANIFEST describes\n"
            "  manifest MANIFEST [--table FILE.inc] [--payload-table FILE.rc] [--payload-dir DIR]\n"
-           "                                         check MANIFEST; write the program's table\n"
+           "                                         check MANIFEST (its sources too with\n"
+           "                                         --payload-dir); write the program's table\n"
            "                                         and the payload table's resource statement\n"
            "\n"
            "Options:\n"
