@@ -1,7 +1,10 @@
-# add_program_info(TARGET DESCRIPTION)
+# add_program_info(TARGET DESCRIPTION [FILE_NAME NAME])
 # Gives a Windows program an asInvoker application manifest and a version
 # resource built from the project's version; a DLL gets the version resource only.
+# The version resource names the file as built, or NAME (the stub, built as
+# preinstall-stub.exe, becomes preinstall.exe).
 function(add_program_info target description)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "FILE_NAME" "")
   get_target_property(kind ${target} TYPE)
   get_target_property(output_name ${target} OUTPUT_NAME)
   if(NOT output_name)
@@ -15,6 +18,9 @@ function(add_program_info target description)
     set(PROGRAM_FILE "${output_name}.exe")
     set(PROGRAM_FILETYPE VFT_APP)
     set(PROGRAM_MANIFEST_LINE "1 24 \"${PROJECT_SOURCE_DIR}/cmake/asinvoker.manifest\"")
+  endif()
+  if(arg_FILE_NAME)
+    set(PROGRAM_FILE "${arg_FILE_NAME}")
   endif()
   set(PROGRAM_DESCRIPTION "${description}")
   set(rc "${CMAKE_CURRENT_BINARY_DIR}/${target}_info.rc")

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds both trees under one root (default: build):
 #   ROOT/host   Linux: libraries, hzl, tests, benchmarks   -> ROOT/bin
-#   ROOT/win32  Windows i686: preinstall.exe, hzl.exe, Setup.exe -> ROOT/bin/win32
+#   ROOT/win32  Windows i686: preinstall-stub.exe, preinstall.exe (hzl build),
+#               hzl.exe, Setup.exe -> ROOT/bin/win32 (the stub also -> ROOT/bin);
+#               the packages of hzl -> ROOT/win32/packages
 #   ROOT/fuzz   clang with libFuzzer and sanitizers         -> ROOT/fuzz/bin
-# The Windows tree packs its payload with the host hzl, so the host tree comes first.
+# The Windows tree reads its manifest and builds the pre-installer with the host
+# hzl, so the host tree comes first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/trees.sh

@@ -1,91 +1,80 @@
 #!/usr/bin/env bash
-# make-preinstaller.sh MANIFEST -o OUT.exe [--payload-dir DIR] [--build-dir DIR]
-#                      [--cert CERT.pem --key KEY.pem | --pkcs12 FILE.p12 --password-file FILE]
-#                      [--timestamp-url URL]
-# Builds a pre-installer around the payload MANIFEST describes (format: README.md,
-# "Shipping your own payload") and writes it to OUT.exe, signed when a certificate
-# is given. It builds the host hzl and the Windows tree configured with MANIFEST in
-# the build folder (default: build/preinstaller), the same trees scripts/build.sh
-# builds, and prints what the program carries.
-# CMAKE_BUILD_PARALLEL_LEVEL sets the build's jobs (default: one per core).
-# Exit codes: 0 done; 1 the build or the signing failed; 2 a faulty command line,
-# manifest or signing file, refused before anything is built. OUT.exe is replaced
-# only by a complete program.
+# make-preinstaller.sh MANIFEST -o OUT.exe [--payload-dir DIR] [--build-dir DIR] [--hzl FILE]
+#     [--stub FILE] [-l LEVEL] [-j JOBS] [--version X.Y.Z.W] [--icon FILE.ico]
+#     [--cert CERT.pem --key KEY.pem | --pkcs12 FILE.p12 | --pkcs11-module LIB --key URI
+#      --cert CERT.pem | --sign-command 'CMD ARGS {}'] [--password-file FILE] [--timestamp-url URL]
+# Makes a pre-installer around the payload MANIFEST describes (format: README.md,
+# "Shipping your own payload") with hzl build, and prints what it carries. The
+# stub is --stub FILE, else the one shipped beside hzl when the manifest's names
+# are those of the shipped stub (the sample's), else one built from source for
+# this manifest. hzl is --hzl FILE, else built for this machine. What is built
+# goes into the build folder (default: build/preinstaller in the project), which
+# also keeps the packed containers for the next run. The signing options go to
+# hzl build as they are. Paths are the caller's: relative ones are taken from the
+# folder the script is started in.
+# Exit codes: 0 done; 1 a build or the signing failed; 2 the command line, the
+# manifest or an input is refused, before anything is written. An existing
+# OUT.exe is replaced only by a complete program.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-. scripts/trees.sh
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/trees.sh"
 
-usage() {
-  sed -n '2,4s/^# \{0,1\}//p' "$0" >&2
-  exit 2
-}
+usage() { sed -n '2,5s/^# \{0,1\}//p' "$0"; }
 refuse() {
   echo "make-preinstaller: $*" >&2
   exit 2
 }
 
-manifest="" out="" payload_dir="" build_dir="$PWD/build/preinstaller"
-cert="" key="" pkcs12="" password_file="" timestamp_url=""
-[ $# -gt 0 ] || usage
+manifest="" out="" payload_dir="" build_dir="$root/build/preinstaller" hzl="" stub=""
+build_options=()  # for hzl build, as given
+sign_options=()   # for hzl build, as given
+legacy_cert="" legacy_key="" legacy_pkcs12="" legacy_password_file="" legacy_timestamp_url="" legacy_unsupported=""
+[ $# -gt 0 ] || { usage >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
-    -o|--payload-dir|--build-dir|--cert|--key|--pkcs12|--password-file|--timestamp-url)
+    -h|--help) usage; exit 0 ;;
+    -o|--payload-dir|--build-dir|--hzl|--stub|-l|-j|--version|--icon|--cert|--key|--pkcs12|--pkcs11-module|\
+    --sign-command|--password-file|--timestamp-url)
       [ $# -ge 2 ] || refuse "$1 needs a value"
       case $1 in
         -o) out=$2 ;;
         --payload-dir) payload_dir=$2 ;;
         --build-dir) build_dir=$2 ;;
-        --cert) cert=$2 ;;
-        --key) key=$2 ;;
-        --pkcs12) pkcs12=$2 ;;
-        --password-file) password_file=$2 ;;
-        --timestamp-url) timestamp_url=$2 ;;
+        --hzl) hzl=$2 ;;
+        --stub) stub=$2 ;;
+        -l|-j|--version|--icon) build_options+=("$1" "$2") ;;
+        *) sign_options+=("$1" "$2")
+           case $1 in
+             --cert) legacy_cert=$2 ;;
+             --key) legacy_key=$2 ;;
+             --pkcs12) legacy_pkcs12=$2 ;;
+             --password-file) legacy_password_file=$2 ;;
+             --timestamp-url) legacy_timestamp_url=$2 ;;
+             *) legacy_unsupported=$1 ;;
+           esac ;;
       esac
       shift 2 ;;
-    -h|--help) usage ;;
     -*) refuse "unknown option $1" ;;
     *) [ -z "$manifest" ] || refuse "one manifest only, not also $1"; manifest=$1; shift ;;
   esac
 done
 [ -n "$manifest" ] || refuse "no manifest given"
 [ -n "$out" ] || refuse "no output given (-o OUT.exe)"
+[ -f "$manifest" ] || refuse "the manifest $manifest does not exist"
+[ ! -d "$out" ] || refuse "the output $out is a folder; name the program to write"
+[ -d "$(dirname -- "$out")" ] || refuse "the folder of $out does not exist"
+[ -z "$payload_dir" ] || [ -d "$payload_dir" ] || refuse "the payload folder $payload_dir does not exist"
+[ -z "$hzl" ] || [ -x "$hzl" ] || refuse "hzl $hzl is not a program"
+[ -z "$stub" ] || [ -f "$stub" ] || refuse "the stub $stub does not exist"
 
-# Signing: a certificate with its key, or a PKCS#12 file with its password.
-if [ -n "$pkcs12" ]; then
-  [ -z "$cert$key" ] || refuse "sign with --pkcs12 or with --cert and --key, not both"
-  [ -n "$password_file" ] || refuse "--pkcs12 needs --password-file"
-elif [ -n "$cert$key" ]; then
-  [ -n "$cert" ] && [ -n "$key" ] || refuse "--cert and --key are given together"
-elif [ -n "$password_file$timestamp_url" ]; then
-  refuse "--password-file and --timestamp-url sign, and need --cert and --key or --pkcs12"
-fi
-for file in "$cert" "$key" "$pkcs12" "$password_file"; do
-  [ -z "$file" ] || [ -r "$file" ] || refuse "the signing file $file cannot be read"
-done
 absolute() { [ -z "$1" ] || realpath -m -- "$1"; }
-manifest=$(absolute "$manifest") out=$(absolute "$out") build_dir=$(absolute "$build_dir")
-payload_dir=$(absolute "$payload_dir") cert=$(absolute "$cert") key=$(absolute "$key")
-pkcs12=$(absolute "$pkcs12") password_file=$(absolute "$password_file")
-[ -d "$(dirname "$out")" ] || refuse "the folder of $out does not exist"
-signing=no; [ -n "$cert$pkcs12" ] && signing=yes
+manifest_path=$(absolute "$manifest") out_path=$(absolute "$out") build_dir=$(absolute "$build_dir")
+payload_path=$(absolute "$payload_dir") hzl=$(absolute "$hzl") stub=$(absolute "$stub")
+sample_manifest=$root/resources/sample.manifest
 
-# The manifest, checked as the build checks it, before anything is built.
-check_log=$(mktemp)
-trap 'rm -f "$check_log"' EXIT
-if ! cmake -DMANIFEST="$manifest" -DPAYLOAD_DIR="$payload_dir" -P resources/check_payload_manifest.cmake \
-    2>"$check_log"; then
-  # The faults come before CMake's own closing report; show that report only when
-  # there are none (the check itself failed).
-  faults=$(sed -n '/^CMake Error/q;p' "$check_log")
-  if [ -n "$faults" ]; then echo "$faults" >&2; else cat "$check_log" >&2; fi
-  exit 2
-fi
-
-scripts/setup.sh
-mkdir -p "$build_dir"
-log=$build_dir/make-preinstaller.log
-: >"$log"
-export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+# The trees are configured from the project's root (scripts/trees.sh).
+in_root() { (cd "$root" && "$@"); }
+log=""
 step() {
   echo "make-preinstaller: $1"
   shift
@@ -98,60 +87,117 @@ step() {
     exit 1
   fi
 }
-step "configuring hzl for this machine" configure_host "$build_dir/host" "$build_dir/bin"
-step "building hzl for this machine" cmake --build "$build_dir/host" --target hzl
-# Every setting is given each time, so that nothing of an earlier run stays in the
-# cache; a clean build, so that a change of signer reaches every file.
-step "configuring the Windows programs for $manifest" configure_win32 "$build_dir/win32" "$build_dir/bin/win32" \
-  "$build_dir/bin/hzl" -DPREINSTALL_MANIFEST="$manifest" -DPREINSTALL_PAYLOAD_DIR="$payload_dir" \
-  -DPREINSTALL_TEST_PROGRAMS=OFF -DPREINSTALL_SIGN_CERT="$cert" -DPREINSTALL_SIGN_KEY="$key" \
-  -DPREINSTALL_SIGN_PKCS12="$pkcs12" -DPREINSTALL_SIGN_PASSWORD_FILE="$password_file" \
-  -DPREINSTALL_SIGN_TIMESTAMP_URL="$timestamp_url"
-step "building the pre-installer (signed: $signing)" \
-  cmake --build "$build_dir/win32" --clean-first --target preinstaller
+start_build() {
+  [ -z "$log" ] || return 0
+  "$root/scripts/setup.sh" --release
+  mkdir -p "$build_dir"
+  log=$build_dir/make-preinstaller.log
+  : >"$log"
+  export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
+}
 
-program=$build_dir/bin/win32/preinstall.exe
-# A signed image has a certificate table (data directory 4).
-certificate_table=$(i686-w64-mingw32-objdump -p "$program" | awk '$1 == "Entry" && $2 == 4 { print $4 }')
-is_signed=yes; [ "${certificate_table:-00000000}" = 00000000 ] && is_signed=no
-if [ "$signing" = yes ] && [ "$is_signed" = no ]; then
-  echo "make-preinstaller: $program carries no signature" >&2
+# hzl for this machine, unless one is given.
+if [ -z "$hzl" ]; then
+  start_build
+  step "configuring hzl for this machine" in_root configure_host "$build_dir/host" "$build_dir/bin"
+  step "building hzl for this machine" cmake --build "$build_dir/host" --target hzl
+  hzl=$build_dir/bin/hzl
+fi
+
+# The manifest, checked by hzl before anything is written; its payload table
+# tells whether the shipped stub fits.
+tables=$(mktemp -d)
+trap 'rm -rf "$tables"' EXIT
+check=("$hzl" manifest "$manifest_path" --table "$tables/table.inc" --payload-table "$tables/table.rc")
+sources_built=no
+if [ -n "$payload_path" ]; then
+  check+=(--payload-dir "$payload_path")
+elif [ "$manifest_path" = "$sample_manifest" ]; then
+  sources_built=yes  # the sample payload is built from source, below
+else
+  check+=(--payload-dir "$(dirname "$manifest_path")")
+fi
+"${check[@]}" || exit 2
+
+# Signing without hzl build's own signing: the Windows tree signs the payload's PE
+# images and the program (resources/payload_signing.cmake).
+legacy_signing=no
+if [ ${#sign_options[@]} -gt 0 ] && ! "$hzl" build --help 2>/dev/null | grep -q -- --sign-command; then
+  legacy_signing=yes
+  [ -z "$legacy_unsupported" ] || refuse "$legacy_unsupported needs the signing of hzl build, which $hzl lacks"
+  [ ${#build_options[@]} -eq 0 ] && [ -z "$stub" ] ||
+    refuse "-l, -j, --version, --icon and --stub go with signing only when hzl build signs, which $hzl does not"
+  if [ -n "$legacy_pkcs12" ]; then
+    [ -z "$legacy_cert$legacy_key" ] || refuse "sign with --pkcs12 or with --cert and --key, not both"
+    [ -n "$legacy_password_file" ] || refuse "--pkcs12 needs --password-file"
+  elif [ -n "$legacy_cert$legacy_key" ]; then
+    [ -n "$legacy_cert" ] && [ -n "$legacy_key" ] || refuse "--cert and --key are given together"
+  else
+    refuse "--password-file and --timestamp-url sign, and need --cert and --key or --pkcs12"
+  fi
+  for file in "$legacy_cert" "$legacy_key" "$legacy_pkcs12" "$legacy_password_file"; do
+    [ -z "$file" ] || [ -r "$file" ] || refuse "the signing file $file cannot be read"
+  done
+  if [ -n "$payload_path" ]; then
+    case $out_path/ in
+      "$payload_path"/*) refuse "the output $out lies in the payload folder $payload_dir, which is signed as a whole" ;;
+    esac
+  fi
+fi
+
+win32_configured=no
+win32_tree() {
+  [ "$win32_configured" = no ] || return 0
+  win32_configured=yes
+  start_build
+  step "configuring the Windows programs for $manifest" in_root configure_win32 "$build_dir/win32" "$build_dir/bin/win32" \
+    "$hzl" -DPREINSTALL_MANIFEST="$manifest_path" -DPREINSTALL_PAYLOAD_DIR="$payload_path" \
+    -DPREINSTALL_TEST_PROGRAMS=OFF -DPREINSTALL_STUB_BESIDE_HZL=OFF \
+    -DPREINSTALL_SIGN_CERT="$(absolute "$legacy_cert")" -DPREINSTALL_SIGN_KEY="$(absolute "$legacy_key")" \
+    -DPREINSTALL_SIGN_PKCS12="$(absolute "$legacy_pkcs12")" \
+    -DPREINSTALL_SIGN_PASSWORD_FILE="$(absolute "$legacy_password_file")" \
+    -DPREINSTALL_SIGN_TIMESTAMP_URL="$legacy_timestamp_url"
+}
+if [ "$legacy_signing" = yes ]; then
+  win32_tree
+  step "building and signing the pre-installer" cmake --build "$build_dir/win32" --target preinstaller
+  partial=$(mktemp "$(dirname "$out_path")/.$(basename "$out_path").XXXXXX")
+  trap 'rm -rf "$tables" "$partial"' EXIT
+  cp "$build_dir/bin/win32/preinstall.exe" "$partial"
+  chmod "$(printf '%o' $((0666 & ~$(umask))))" "$partial"
+  mv -f "$partial" "$out_path"
+  "$hzl" list "$out_path"
+else
+  # The stub: the one given, the shipped one, or one built for this manifest.
+  shipped_table=("$hzl" manifest "$sample_manifest" --table "$tables/shipped.inc" --payload-table "$tables/shipped.rc")
+  hzl_dir=$(dirname "$hzl")
+  if [ -z "$stub" ] && "${shipped_table[@]}" && cmp -s "$tables/table.rc" "$tables/shipped.rc" &&
+      { [ -f "$hzl_dir/preinstall-stub.exe" ] || [ -f "$hzl_dir/../share/hzl/preinstall-stub.exe" ]; }; then
+    echo "make-preinstaller: the names are those of the stub shipped beside $hzl"
+  elif [ -z "$stub" ]; then
+    win32_tree
+    step "building a stub for the names of $manifest" cmake --build "$build_dir/win32" --target preinstaller_stub
+    stub=$build_dir/bin/win32/preinstall-stub.exe
+  fi
+  if [ "$sources_built" = yes ]; then
+    win32_tree
+    step "building the sample payload" cmake --build "$build_dir/win32" --target sample_payload
+    payload_path=$build_dir/win32/payload
+  fi
+  mkdir -p "$build_dir"
+  build=("$hzl" build "$manifest" -o "$out" -f "${build_options[@]}" --cache "$build_dir/cache")
+  [ -z "$stub" ] || build+=(--stub "$stub")
+  [ -z "$payload_path" ] || build+=(--payload-dir "$payload_path")
+  "${build[@]}" "${sign_options[@]}"
+fi
+
+# Signing asked for: the program must carry a signature (a certificate table), as
+# hzl list sees it.
+if [ ${#sign_options[@]} -gt 0 ] && "$hzl" list "$out_path" | grep -q '^  Signature: none$'; then
+  echo "make-preinstaller: $out carries no signature" >&2
   exit 1
 fi
-
-partial=$(mktemp "$(dirname "$out")/.$(basename "$out").XXXXXX")
-trap 'rm -f "$check_log" "$partial"' EXIT
-cp "$program" "$partial"
-mv -f "$partial" "$out"
-
-# The summary: one line per row, then the program without its payload (the stub),
-# the whole file and its signature.
-size() { stat -c %s "$1"; }
-# A file name padded to 20 characters, counted as characters, not bytes.
-padded() {
-  local characters
-  characters=$(printf '%s' "$1" | LC_ALL=C.UTF-8 wc -m)
-  printf '%s%*s' "$1" $((characters < 20 ? 20 - characters : 0)) ''
-}
-total=$(size "$out")
-embedded=0
-echo
-printf '%-10s %-20s %-6s %12s %12s %7s\n' RESOURCE FILE STORED SIZE CONTAINER RATIO
-while IFS=$'\t' read -r resource file kind source file_embedded; do
-  plain=$(size "$source") stored=$(size "$file_embedded")
-  embedded=$((embedded + stored))
-  if [ "$kind" = packed ]; then
-    ratio=$(awk -v p="$stored" -v s="$plain" 'BEGIN { if (s == 0) print "-"; else printf "%.1f%%", 100 * p / s }')
-    printf '%-10s %s %-6s %12d %12d %7s\n' "$resource" "$(padded "$file")" "$kind" "$plain" "$stored" "$ratio"
-  else
-    printf '%-10s %s %-6s %12d %12s %7s\n' "$resource" "$(padded "$file")" "$kind" "$plain" - -
-  fi
-done <"$build_dir/win32/payload-summary.tsv"
-printf '%-39s %12d\n' "stub (the program without its payload)" $((total - embedded))
-printf '%-39s %12d\n' "total $(basename "$out")" "$total"
-if [ "$is_signed" = yes ]; then
-  echo "signed: yes (Authenticode, SHA-256)${timestamp_url:+, time stamp from $timestamp_url}"
-else
-  echo "signed: no"
+if [ "$legacy_signing" = yes ]; then
+  echo "signed: yes (Authenticode, SHA-256)${legacy_timestamp_url:+, time stamp from $legacy_timestamp_url}"
+  echo "written: $out_path"
 fi
-echo "written: $out"

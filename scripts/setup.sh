@@ -1,21 +1,37 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# but only those that are missing, so that a second run does nothing.
+# setup.sh [--release]
+# Installs the Debian packages that are missing, so that a second run does nothing:
+# by default all that the build, the tests and the benchmarks need; with
+# --release only what a release machine needs to make a pre-installer with
+# scripts/make-preinstaller.sh (hzl for the machine, a stub from source when a
+# manifest's names need one, signing), and none of the test toolchain.
 set -euo pipefail
 
-packages=(
-  cmake make g++ pkg-config                     # host build
+release=(
+  cmake make g++                                # hzl for this machine
+  g++-mingw-w64-i686 binutils-mingw-w64-i686    # stubs built from source
+  libssl-dev                                    # libcrypto: hzl's signature and certificate checks
+  osslsigncode libengine-pkcs11-openssl         # Authenticode signatures, with keys in a file or a PKCS#11 token
+)
+tests=(
+  pkg-config                                    # host build
   libgtest-dev libgmock-dev googletest          # unit tests
   zlib1g-dev liblzma-dev                        # benchmark baselines
   clang libclang-rt-14-dev                      # fuzzing with sanitizers
-  g++-mingw-w64-i686 binutils-mingw-w64-i686    # the Windows build
   wine wine32:i386                              # running the Windows programs
   xvfb xdotool x11-apps imagemagick             # message boxes: display, OK button, screenshots
   fp-utils                                      # chmcmd, the compiled help file of the sample payload
-  osslsigncode openssl                          # Authenticode signatures; test certificates
-  softhsm2 opensc libengine-pkcs11-openssl libssl-dev  # PKCS#11 token signing and its tests; libcrypto for signature checks
+  openssl                                       # test certificates and the test time-stamp authority
+  softhsm2 opensc                               # a real PKCS#11 token for the signing tests, and its tool
+  dpkg-dev                                      # dpkg-shlibdeps: the Debian package's dependencies
   xz-utils gzip time                            # benchmark baselines and peak-memory figures
 )
+
+case ${1:-} in
+  --release) packages=("${release[@]}") ;;
+  "") packages=("${release[@]}" "${tests[@]}") ;;
+  *) echo "usage: scripts/setup.sh [--release]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,7 +42,7 @@ done
 echo "setup: installing ${missing[*]}" >&2
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${missing[*]} " == *:i386\ * ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${as_root[@]}" dpkg --add-architecture i386
 fi
 "${as_root[@]}" apt-get update -q

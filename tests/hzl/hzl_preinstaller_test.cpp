@@ -28,12 +28,12 @@ namespace fs = std::filesystem;
 const std::string kProgram = PREINSTALL_WIN32_BIN_DIR "/preinstall.exe";
 const std::string kDamagedSetupProgram = PREINSTALL_WIN32_BIN_DIR "/tests/damaged-setup/preinstall.exe";
 const std::string kSetupProgram = PREINSTALL_WIN32_BIN_DIR "/Setup.exe";
-const std::string kPayloadScript = PREINSTALL_WIN32_BUILD_DIR "/resources/preinstaller/payload.rc";
+const std::string kPayloadFolder = PREINSTALL_WIN32_BUILD_DIR "/payload";
 
 Bytes TextBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 struct ManifestRow {
-    std::string resource, fileName, stored;
+    std::string resource, fileName, stored, source;
 };
 
 // The rows of the sample manifest, in order.
@@ -43,27 +43,34 @@ std::vector<ManifestRow> SampleManifest() {
     for (std::string line; std::getline(in, line);) {
         std::istringstream fields(line);
         ManifestRow row;
-        if (line.empty() || line[0] == '#' || !(fields >> row.resource >> row.fileName >> row.stored)) continue;
+        if (line.empty() || line[0] == '#' || !(fields >> row.resource >> row.fileName >> row.stored >> row.source))
+            continue;
         rows.push_back(row);
     }
     return rows;
 }
 
-// The files the Windows build embedded, by upper-case resource name, read from
-// its generated resource script (lines NAME FILE "path").
-std::map<std::string, std::string> EmbeddedFiles() {
-    std::ifstream in(kPayloadScript);
-    std::map<std::string, std::string> files;
-    const std::regex line(R"re(^(\w+) FILE "(.*)"$)re");
-    std::smatch match;
-    for (std::string text; std::getline(in, text);)
-        if (std::regex_match(text, match, line)) files[match[1]] = match[2];
-    return files;
-}
-
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
+}
+
+// The files the Windows build embedded, by upper-case resource name: the sample
+// payload's sources, the packed ones packed here into `folder` as the build packs
+// them (level 9).
+std::map<std::string, std::string> EmbeddedFiles(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const ManifestRow& row : SampleManifest()) {
+        std::string file = kPayloadFolder + "/" + row.source;
+        if (row.stored == "packed") {
+            const std::string packed = folder + "/" + row.fileName;
+            const ProcessResult result = RunProcess({HZL_EXECUTABLE, "pack", "-l", "9", "-f", "-o", packed, file}, folder);
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            file = packed;
+        }
+        files[Upper(row.resource)] = file;
+    }
+    return files;
 }
 
 class HzlPreInstaller : public ::testing::Test {
@@ -74,11 +81,12 @@ protected:
     }
 
     static void RequireWindowsBuild() {
-        for (const std::string& file : {kProgram, kDamagedSetupProgram, kSetupProgram, kPayloadScript})
+        for (const std::string& file : {kProgram, kDamagedSetupProgram, kSetupProgram, kPayloadFolder})
             if (!fs::exists(file)) GTEST_SKIP() << "the Windows build is missing (" << file << ")";
     }
 
     test_support::ScratchFolder folder;
+    test_support::ScratchFolder packed;  // the packed rows of EmbeddedFiles
 };
 
 // One line per row: resource, file name, stored, size and, for containers,
@@ -90,7 +98,7 @@ TEST_F(HzlPreInstaller, ListShowsEveryRowWithTheSizeOfItsResource) {
     EXPECT_NE(listed.out.find("  Product:   Vendra, version 1.0.0\n"), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find("  Signature: none\n"), std::string::npos) << listed.out;
 
-    const std::map<std::string, std::string> embedded = EmbeddedFiles();
+    const std::map<std::string, std::string> embedded = EmbeddedFiles(packed.PathOf(""));
     std::istringstream lines(listed.out);
     std::vector<std::vector<std::string>> table;
     for (std::string line; std::getline(lines, line);) {
@@ -130,7 +138,7 @@ TEST_F(HzlPreInstaller, ExtractWritesTheEmbeddedFilesAndTheExpandedSetupProgram)
     EXPECT_EQ(extracted.out, kProgram + ": 16 files and Setup.exe written to out\n");
 
     std::set<std::string> expectedNames = {"Setup.exe"};
-    const std::map<std::string, std::string> embedded = EmbeddedFiles();
+    const std::map<std::string, std::string> embedded = EmbeddedFiles(packed.PathOf(""));
     for (const ManifestRow& row : SampleManifest()) {
         SCOPED_TRACE(row.fileName);
         expectedNames.insert(row.fileName);

@@ -1,18 +1,23 @@
 #!/usr/bin/env bash
-# manifest_checks.sh WORK_DIR [TOOLCHAIN_CHECK]
-# Faulty manifests are refused by scripts/make-preinstaller.sh before anything is
-# built: exit code 2, the fault as MANIFEST:LINE: reason, an existing OUT.exe kept
-# as it was and no build folder made. Each case below is a small manifest over a
-# few files in WORK_DIR. Manifests that are fine pass the same check. With
-# TOOLCHAIN_CHECK (the Windows compiler is there), one faulty manifest is also given
-# to the Windows tree's configuration, which must refuse it with the same words.
+# manifest_checks.sh WORK_DIR HZL SETUP_EXE [TOOLCHAIN_CHECK]
+# Faulty manifests are refused by scripts/make-preinstaller.sh (with the host HZL)
+# before anything is built: exit code 2, the fault as MANIFEST:LINE: reason, an
+# existing OUT.exe kept as it was and no build folder made. Each case below is a
+# small manifest over a few files in WORK_DIR, SETUP_EXE (a Windows program) as
+# its setup program. Manifests that are fine pass the same check (hzl manifest).
+# With TOOLCHAIN_CHECK (the Windows compiler is there), one faulty manifest is also
+# given to the Windows tree's configuration, which must refuse it with the same words.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-work=$1
-toolchain_check=${2:-}
+work=$1 hzl=$2 setup=$3
+toolchain_check=${4:-}
+if [ ! -f "$setup" ]; then
+  echo "SKIPPED: the Windows build is missing ($setup)"
+  exit 77
+fi
 rm -rf "$work"
 mkdir -p "$work/files"
-printf 'MZ not really a program' >"$work/files/setup.exe"
+cp "$setup" "$work/files/setup.exe"
 printf 'text\r\n' >"$work/files/readme.txt"
 mkdir "$work/files/folder"
 
@@ -32,9 +37,10 @@ refused() {
   local line=$1 reason=$2 rows=$3
   write_manifest "$rows"
   printf 'an older build' >"$work/OUT.exe"
+  rm -rf "$work/build"
   local status=0
   scripts/make-preinstaller.sh "$work/files/case.manifest" -o "$work/OUT.exe" --build-dir "$work/build" \
-    >"$work/stdout" 2>"$work/stderr" || status=$?
+    --hzl "$hzl" >"$work/stdout" 2>"$work/stderr" || status=$?
   local expected="$work/files/case.manifest:$line: "
   [ "$status" -eq 2 ] || fail "exit code $status, not 2, for: $rows"
   grep -qF -- "$expected" "$work/stderr" && grep -qF -- "$reason" "$work/stderr" ||
@@ -44,8 +50,8 @@ refused() {
 }
 
 # The faulty manifests: the line at fault, words of the reason, the rows after the setup row.
-refused 2 "does not exist"                       'Test2 Readme.txt plain missing.txt\n'
-refused 2 "is a folder"                          'Test2 Readme.txt plain folder\n'
+refused 2 "missing.txt: no such file"            'Test2 Readme.txt plain missing.txt\n'
+refused 2 "folder: a folder, not a file"         'Test2 Readme.txt plain folder\n'
 refused 2 "resource name TEST1 is used twice"    'TEST1 Readme.txt plain readme.txt\n'
 refused 3 "file name README.TXT is used twice"   'Test2 Readme.txt plain readme.txt\nTest3 README.TXT plain readme.txt\n'
 refused 3 "file name ärger.txt is used twice"    'Test2 ÄRGER.txt plain readme.txt\nTest3 ärger.txt plain readme.txt\n'
@@ -54,21 +60,30 @@ refused 2 "RESOURCE FILE-NAME STORED SOURCE"     'Test2 Readme.txt plain\n'
 refused 2 "resource name 2nd is not a letter"    '2nd Readme.txt plain readme.txt\n'
 refused 2 "has a folder part"                    'Test2 docs/Readme.txt plain readme.txt\n'
 refused 2 "has a folder part"                    'Test2 docs\\Readme.txt plain readme.txt\n'
-refused 2 'is "..", the folder above'            'Test2 .. plain readme.txt\n'
-refused 2 "holds \", which Windows forbids"      'Test2 Read"me.txt plain readme.txt\n'
-refused 2 "holds :, which Windows forbids"       'Test2 C:Readme.txt plain readme.txt\n'
-refused 2 "holds *, which Windows forbids"       'Test2 Read*.txt plain readme.txt\n'
-refused 2 "holds a control character"            'Test2 Read\001me.txt plain readme.txt\n'
+refused 2 "file name .. names a folder"          'Test2 .. plain readme.txt\n'
+refused 2 "holds a character Windows forbids"    'Test2 Read"me.txt plain readme.txt\n'
+refused 2 "has a drive or stream part"          'Test2 C:Readme.txt plain readme.txt\n'
+refused 2 "Read*.txt holds a character Windows"  'Test2 Read*.txt plain readme.txt\n'
+refused 2 "the control byte 0x01"                'Test2 Read\001me.txt plain readme.txt\n'
 refused 2 "ends with a dot"                      'Test2 Readme. plain readme.txt\n'
-refused 2 "device name NUL"                      'Test2 nul.txt plain readme.txt\n'
-refused 2 "device name COM1"                     'Test2 Com1 plain readme.txt\n'
-refused 2 "device name LPT²"                     'Test2 LPT².log plain readme.txt\n'
+refused 2 "nul.txt is the name of a Windows device" 'Test2 nul.txt plain readme.txt\n'
+refused 2 "Com1 is the name of a Windows device" 'Test2 Com1 plain readme.txt\n'
+refused 2 "LPT².log is the name of a Windows device" 'Test2 LPT².log plain readme.txt\n'
 refused 2 "U+65E5, which is not in the ANSI code page" 'Test2 日本.txt plain readme.txt\n'
-refused 2 "is not UTF-8 text"                    'Test2 Gr\xfc\xdfe.txt plain readme.txt\n'
+refused 2 "not UTF-8 text"                       'Test2 Gr\xfc\xdfe.txt plain readme.txt\n'
 refused 2 "holds ;, which the build"             'Test2 a;b.txt plain readme.txt\n'
 refused 2 "holds [, which the build"             'Test2 a[b.txt plain readme.txt\n'
 refused 2 "holds #, which the build"             'Test2 a#b.txt plain readme.txt\n'
 refused 2 "source read\"me.txt holds \""         'Test2 Readme.txt plain read"me.txt\n'
+# Names a resource script would misread: its keywords, and what its preprocessor defines.
+refused 2 "resource name BEGIN is a word the resource compiler" 'BEGIN Readme.txt plain readme.txt\n'
+refused 2 "resource name Language"               'Language Readme.txt plain readme.txt\n'
+refused 2 "resource name WIN32"                  'WIN32 Readme.txt plain readme.txt\n'
+refused 2 "resource name WINNT"                  'WINNT Readme.txt plain readme.txt\n'
+refused 2 "resource name RC_INVOKED"             'RC_INVOKED Readme.txt plain readme.txt\n'
+# Bytes no manifest holds, and a second Setup.exe beside the one the program writes.
+refused 2 "a NUL byte"                           'Test2 Readme.txt plain readme.txt\0\n'
+refused 3 "Setup.exe"                            'Test2 Readme.txt plain readme.txt\nTest3 Setup.exe plain readme.txt\n'
 # Manifests whose fault is the setup row, or the want of rows.
 printf 'Test1 Setup.ex_ plain setup.exe\n' >"$work/files/plain-setup.manifest"
 printf '# only a comment\n\n' >"$work/files/empty.manifest"
@@ -77,7 +92,7 @@ for pair in 'plain-setup:1:must be packed, not plain' 'empty:1:has no rows' 'no-
   IFS=: read -r name line reason <<<"$pair"
   status=0
   scripts/make-preinstaller.sh "$work/files/$name.manifest" -o "$work/OUT.exe" --build-dir "$work/build" \
-    2>"$work/stderr" >/dev/null || status=$?
+    --hzl "$hzl" 2>"$work/stderr" >/dev/null || status=$?
   [ "$status" -eq 2 ] && grep -qF "$work/files/$name.manifest:$line: " "$work/stderr" &&
     grep -qF "$reason" "$work/stderr" || fail "$name.manifest: exit code $status, said: $(cat "$work/stderr")"
 done
@@ -85,21 +100,27 @@ done
 # Manifests that are fine: names Windows and the code page allow, in any case.
 printf 'Test1 setup.EX_ packed setup.exe\nTest2 Grüße€.txt plain readme.txt\nExtra_2 a..b~$%%&.txt packed readme.txt\n' \
   >"$work/files/fine.manifest"
-# Written by a Windows editor: a byte order mark and CRLF line ends.
+# Written by a Windows editor: a byte order mark and CRLF line ends; UTF-16 with
+# its byte order mark, as Notepad's "Unicode" and PowerShell's > write it.
 printf '\xef\xbb\xbfTest1 Setup.ex_ packed setup.exe\r\nTest2 Readme.txt plain readme.txt\r\n' \
   >"$work/files/windows-editor.manifest"
-for name in fine windows-editor; do
-  cmake -DMANIFEST="$work/files/$name.manifest" -P resources/check_payload_manifest.cmake 2>"$work/stderr" ||
-    fail "$name.manifest was refused: $(cat "$work/stderr")"
+{ printf '\xff\xfe'; printf 'Test1 Setup.ex_ packed setup.exe\r\n' | iconv -f UTF-8 -t UTF-16LE; } \
+  >"$work/files/utf16.manifest"
+check() {
+  "$hzl" manifest "$1" --payload-dir "$work/files" --table "$work/table.inc" --payload-table "$work/table.rc"
+}
+for name in fine windows-editor utf16; do
+  check "$work/files/$name.manifest" 2>"$work/stderr" || fail "$name.manifest was refused: $(cat "$work/stderr")"
 done
-cmake -DMANIFEST="$PWD/resources/sample.manifest" -P resources/check_payload_manifest.cmake 2>"$work/stderr" ||
-  fail "the sample manifest was refused: $(cat "$work/stderr")"
+grep -qF '{"Test1", "Setup.ex_"},' "$work/table.inc" || fail "utf16.manifest gave the table: $(cat "$work/table.inc")"
+"$hzl" manifest "$PWD/resources/sample.manifest" --table "$work/table.inc" --payload-table "$work/table.rc" \
+  2>"$work/stderr" || fail "the sample manifest was refused: $(cat "$work/stderr")"
 
 # The build refuses what the script refuses, with the same words.
 if [ -n "$toolchain_check" ]; then
   status=0
   cmake -S . -B "$work/win32" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/i686-w64-mingw32.cmake" \
-    -DHZL_EXECUTABLE=/bin/true -DPREINSTALL_MANIFEST="$work/files/no-setup.manifest" \
+    -DHZL_EXECUTABLE="$hzl" -DPREINSTALL_MANIFEST="$work/files/no-setup.manifest" \
     >"$work/configure.log" 2>&1 || status=$?
   [ "$status" -ne 0 ] && grep -qF "$work/files/no-setup.manifest:1: no row gives the setup program" "$work/configure.log" ||
     fail "the Windows tree took a manifest without a setup row: $(tail -n 20 "$work/configure.log")"

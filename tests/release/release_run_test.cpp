@@ -228,7 +228,7 @@ std::string ReleaseBuild::passwordFoundIn_;
 TEST_F(ReleaseBuild, SignedSampleSaysSoAndItsSignatureIsAccepted) {
     ExpectSignedBuild();
     const std::string summary = wine_test::ReadWholeFile((kWork / "make.log").string());
-    EXPECT_NE(summary.find("signed: yes (Authenticode, SHA-256)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("signed: yes (Authenticode, SHA-256"), std::string::npos) << summary;
     EXPECT_NE(summary.find("Setup.ex_"), std::string::npos) << summary;
     EXPECT_TRUE(SignatureAccepted(kProgram)) << wine_test::ReadWholeFile(kProgram.string() + ".verify.log");
 }
