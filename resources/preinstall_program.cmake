@@ -67,18 +67,18 @@ function(add_preinstall_stub target)
 endfunction()
 
 # add_preinstall_program(TARGET OUTPUT FILE MANIFEST M STUB STUB_TARGET PAYLOAD_DIR DIR
-#                        [DEPENDS targets...])
+#                        [SIGN_OPTIONS options...] [DEPENDS targets...])
 # FILE, made by hzl build from the stub and the payload M describes (sources in
-# DIR), packed at level 9. It runs with every build: the containers are kept by
+# DIR), packed at level 9, and signed by hzl build with SIGN_OPTIONS when given. It runs with every build: the containers are kept by
 # content in the tree's cache, so only what changed is packed again.
 function(add_preinstall_program target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT;MANIFEST;STUB;PAYLOAD_DIR" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "OUTPUT;MANIFEST;STUB;PAYLOAD_DIR" "SIGN_OPTIONS;DEPENDS")
   cmake_path(GET arg_OUTPUT PARENT_PATH folder)
   add_custom_target(${target} ALL
     COMMAND ${CMAKE_COMMAND} -E make_directory "${folder}"
     COMMAND "${HZL_EXECUTABLE}" build "${arg_MANIFEST}" -o "${arg_OUTPUT}" -f -l 9
             --stub $<TARGET_FILE:${arg_STUB}> --payload-dir "${arg_PAYLOAD_DIR}"
-            --cache "${CMAKE_BINARY_DIR}/hzl-cache"
+            --cache "${CMAKE_BINARY_DIR}/hzl-cache" ${arg_SIGN_OPTIONS}
     BYPRODUCTS "${arg_OUTPUT}"
     COMMENT "Building ${arg_OUTPUT} with hzl build"
     VERBATIM)

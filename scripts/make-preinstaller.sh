@@ -28,7 +28,6 @@ refuse() {
 manifest="" out="" payload_dir="" build_dir="$root/build/preinstaller" hzl="" stub=""
 build_options=()  # for hzl build, as given
 sign_options=()   # for hzl build, as given
-legacy_cert="" legacy_key="" legacy_pkcs12="" legacy_password_file="" legacy_timestamp_url="" legacy_unsupported=""
 [ $# -gt 0 ] || { usage >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
@@ -43,15 +42,7 @@ while [ $# -gt 0 ]; do
         --hzl) hzl=$2 ;;
         --stub) stub=$2 ;;
         -l|-j|--version|--icon) build_options+=("$1" "$2") ;;
-        *) sign_options+=("$1" "$2")
-           case $1 in
-             --cert) legacy_cert=$2 ;;
-             --key) legacy_key=$2 ;;
-             --pkcs12) legacy_pkcs12=$2 ;;
-             --password-file) legacy_password_file=$2 ;;
-             --timestamp-url) legacy_timestamp_url=$2 ;;
-             *) legacy_unsupported=$1 ;;
-           esac ;;
+        *) sign_options+=("$1" "$2") ;;
       esac
       shift 2 ;;
     -*) refuse "unknown option $1" ;;
@@ -119,32 +110,6 @@ else
 fi
 "${check[@]}" || exit 2
 
-# Signing without hzl build's own signing: the Windows tree signs the payload's PE
-# images and the program (resources/payload_signing.cmake).
-legacy_signing=no
-if [ ${#sign_options[@]} -gt 0 ] && ! "$hzl" build --help 2>/dev/null | grep -q -- --sign-command; then
-  legacy_signing=yes
-  [ -z "$legacy_unsupported" ] || refuse "$legacy_unsupported needs the signing of hzl build, which $hzl lacks"
-  [ ${#build_options[@]} -eq 0 ] && [ -z "$stub" ] ||
-    refuse "-l, -j, --version, --icon and --stub go with signing only when hzl build signs, which $hzl does not"
-  if [ -n "$legacy_pkcs12" ]; then
-    [ -z "$legacy_cert$legacy_key" ] || refuse "sign with --pkcs12 or with --cert and --key, not both"
-    [ -n "$legacy_password_file" ] || refuse "--pkcs12 needs --password-file"
-  elif [ -n "$legacy_cert$legacy_key" ]; then
-    [ -n "$legacy_cert" ] && [ -n "$legacy_key" ] || refuse "--cert and --key are given together"
-  else
-    refuse "--password-file and --timestamp-url sign, and need --cert and --key or --pkcs12"
-  fi
-  for file in "$legacy_cert" "$legacy_key" "$legacy_pkcs12" "$legacy_password_file"; do
-    [ -z "$file" ] || [ -r "$file" ] || refuse "the signing file $file cannot be read"
-  done
-  if [ -n "$payload_path" ]; then
-    case $out_path/ in
-      "$payload_path"/*) refuse "the output $out lies in the payload folder $payload_dir, which is signed as a whole" ;;
-    esac
-  fi
-fi
-
 win32_configured=no
 win32_tree() {
   [ "$win32_configured" = no ] || return 0
@@ -152,52 +117,27 @@ win32_tree() {
   start_build
   step "configuring the Windows programs for $manifest" in_root configure_win32 "$build_dir/win32" "$build_dir/bin/win32" \
     "$hzl" -DPREINSTALL_MANIFEST="$manifest_path" -DPREINSTALL_PAYLOAD_DIR="$payload_path" \
-    -DPREINSTALL_TEST_PROGRAMS=OFF -DPREINSTALL_STUB_BESIDE_HZL=OFF \
-    -DPREINSTALL_SIGN_CERT="$(absolute "$legacy_cert")" -DPREINSTALL_SIGN_KEY="$(absolute "$legacy_key")" \
-    -DPREINSTALL_SIGN_PKCS12="$(absolute "$legacy_pkcs12")" \
-    -DPREINSTALL_SIGN_PASSWORD_FILE="$(absolute "$legacy_password_file")" \
-    -DPREINSTALL_SIGN_TIMESTAMP_URL="$legacy_timestamp_url"
+    -DPREINSTALL_TEST_PROGRAMS=OFF -DPREINSTALL_STUB_BESIDE_HZL=OFF
 }
-if [ "$legacy_signing" = yes ]; then
+# The stub: the one given, the shipped one, or one built for this manifest.
+shipped_table=("$hzl" manifest "$sample_manifest" --table "$tables/shipped.inc" --payload-table "$tables/shipped.rc")
+hzl_dir=$(dirname "$hzl")
+if [ -z "$stub" ] && "${shipped_table[@]}" && cmp -s "$tables/table.rc" "$tables/shipped.rc" &&
+    { [ -f "$hzl_dir/preinstall-stub.exe" ] || [ -f "$hzl_dir/../share/hzl/preinstall-stub.exe" ]; }; then
+  echo "make-preinstaller: the names are those of the stub shipped beside $hzl"
+elif [ -z "$stub" ]; then
   win32_tree
-  step "building and signing the pre-installer" cmake --build "$build_dir/win32" --target preinstaller
-  partial=$(mktemp "$(dirname "$out_path")/.$(basename "$out_path").XXXXXX")
-  trap 'rm -rf "$tables" "$partial"' EXIT
-  cp "$build_dir/bin/win32/preinstall.exe" "$partial"
-  chmod "$(printf '%o' $((0666 & ~$(umask))))" "$partial"
-  mv -f "$partial" "$out_path"
-  "$hzl" list "$out_path"
-else
-  # The stub: the one given, the shipped one, or one built for this manifest.
-  shipped_table=("$hzl" manifest "$sample_manifest" --table "$tables/shipped.inc" --payload-table "$tables/shipped.rc")
-  hzl_dir=$(dirname "$hzl")
-  if [ -z "$stub" ] && "${shipped_table[@]}" && cmp -s "$tables/table.rc" "$tables/shipped.rc" &&
-      { [ -f "$hzl_dir/preinstall-stub.exe" ] || [ -f "$hzl_dir/../share/hzl/preinstall-stub.exe" ]; }; then
-    echo "make-preinstaller: the names are those of the stub shipped beside $hzl"
-  elif [ -z "$stub" ]; then
-    win32_tree
-    step "building a stub for the names of $manifest" cmake --build "$build_dir/win32" --target preinstaller_stub
-    stub=$build_dir/bin/win32/preinstall-stub.exe
-  fi
-  if [ "$sources_built" = yes ]; then
-    win32_tree
-    step "building the sample payload" cmake --build "$build_dir/win32" --target sample_payload
-    payload_path=$build_dir/win32/payload
-  fi
-  mkdir -p "$build_dir"
-  build=("$hzl" build "$manifest" -o "$out" -f "${build_options[@]}" --cache "$build_dir/cache")
-  [ -z "$stub" ] || build+=(--stub "$stub")
-  [ -z "$payload_path" ] || build+=(--payload-dir "$payload_path")
-  "${build[@]}" "${sign_options[@]}"
+  step "building a stub for the names of $manifest" cmake --build "$build_dir/win32" --target preinstaller_stub
+  stub=$build_dir/bin/win32/preinstall-stub.exe
 fi
+if [ "$sources_built" = yes ]; then
+  win32_tree
+  step "building the sample payload" cmake --build "$build_dir/win32" --target sample_payload
+  payload_path=$build_dir/win32/payload
+fi
+mkdir -p "$build_dir"
+build=("$hzl" build "$manifest" -o "$out" -f "${build_options[@]}" --cache "$build_dir/cache")
+[ -z "$stub" ] || build+=(--stub "$stub")
+[ -z "$payload_path" ] || build+=(--payload-dir "$payload_path")
+"${build[@]}" "${sign_options[@]}"
 
-# Signing asked for: the program must carry a signature (a certificate table), as
-# hzl list sees it.
-if [ ${#sign_options[@]} -gt 0 ] && "$hzl" list "$out_path" | grep -q '^  Signature: none$'; then
-  echo "make-preinstaller: $out carries no signature" >&2
-  exit 1
-fi
-if [ "$legacy_signing" = yes ]; then
-  echo "signed: yes (Authenticode, SHA-256)${legacy_timestamp_url:+, time stamp from $legacy_timestamp_url}"
-  echo "written: $out_path"
-fi
