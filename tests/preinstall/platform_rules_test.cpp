@@ -138,7 +138,9 @@ TEST(TokenElevation, OnlyATokenThatReadsAndSaysElevatedMakesTheRunElevated) {
         std::uint32_t sizeAsked = 0;
         const bool elevated = platform::IsElevatedToken([&](void* information, std::uint32_t size) {
             sizeAsked = size;
-            if (size >= sizeof c.tokenIsElevated) std::memcpy(information, &c.tokenIsElevated, sizeof c.tokenIsElevated);
+            if (size >= sizeof c.tokenIsElevated) {
+                std::memcpy(information, &c.tokenIsElevated, sizeof c.tokenIsElevated);
+            }
             return c.readable;
         });
         EXPECT_EQ(elevated, c.elevated) << c.name;
