@@ -1,11 +1,11 @@
 #include "pe/range_source.h"
 
-#include <climits>
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 #include "pe/pe_error.h"
+#include "platform/file_io.h"
 
 namespace pe {
 namespace {
@@ -22,30 +22,38 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// Through the C library, which every tree has; long offsets suffice, as no
-// program file the reader accepts is larger than LONG_MAX on any system it runs on.
-class StreamSource final : public RangeSource {
+// Through the run-time file layer, which opens plain files only: a pipe, device
+// or folder at the path is refused at once rather than waited on.
+class FileSource final : public RangeSource {
 public:
-    explicit StreamSource(std::FILE* stream) : stream_(stream) {
-        if (std::fseek(stream_, 0, SEEK_END) != 0 || (size_ = std::ftell(stream_)) < 0) {
-            std::fclose(stream_);
+    explicit FileSource(platform::FileHandle file) : file_(file) {
+        const std::int64_t size = platform::FileSizeOf(file_);
+        if (size < 0) {
+            platform::FileClose(file_);
             throw EPeError("cannot tell its size");
         }
+        size_ = static_cast<std::uint64_t>(size);
     }
-    StreamSource(const StreamSource&) = delete;
-    StreamSource& operator=(const StreamSource&) = delete;
-    ~StreamSource() override { std::fclose(stream_); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    ~FileSource() override { platform::FileClose(file_); }
 
-    std::uint64_t Size() const override { return static_cast<std::uint64_t>(size_); }
+    std::uint64_t Size() const override { return size_; }
     void ReadAt(std::uint64_t offset, std::uint8_t* buffer, std::size_t count) const override {
-        if (offset > LONG_MAX || std::fseek(stream_, static_cast<long>(offset), SEEK_SET) != 0 ||
-            std::fread(buffer, 1, count, stream_) != count)
-            throw EPeError("read error at offset " + std::to_string(offset));
+        // The layer moves at most a 32-bit count per call.
+        constexpr std::size_t kMostPerRead = std::size_t{1} << 30;
+        for (std::size_t done = 0; done < count;) {
+            const auto part = static_cast<std::int32_t>(std::min(count - done, kMostPerRead));
+            if (platform::FileReadAt(file_, offset + done, buffer + done, part) != part) {
+                throw EPeError("read error at offset " + std::to_string(offset + done));
+            }
+            done += static_cast<std::size_t>(part);
+        }
     }
 
 private:
-    std::FILE* stream_;
-    long size_ = 0;
+    platform::FileHandle file_;
+    std::uint64_t size_ = 0;
 };
 
 }  // namespace
@@ -55,9 +63,9 @@ std::shared_ptr<const RangeSource> MemoryRanges(std::vector<std::uint8_t> bytes)
 }
 
 std::shared_ptr<const RangeSource> FileRanges(const std::string& path) {
-    std::FILE* const stream = std::fopen(path.c_str(), "rb");
-    if (stream == nullptr) throw EPeError("cannot be opened");
-    return std::make_shared<StreamSource>(stream);
+    const platform::FileHandle file = platform::FileOpenReadShared(path);
+    if (file <= 0) throw EPeError("cannot be opened as a plain file for reading");
+    return std::make_shared<FileSource>(file);
 }
 
 }  // namespace pe

@@ -23,8 +23,9 @@ public:
 // The bytes of a file held in memory, for fuzzers and tests.
 std::shared_ptr<const RangeSource> MemoryRanges(std::vector<std::uint8_t> bytes);
 
-// The file at `path`, opened for reading and read by ranges while the source
-// lives; EPeError "cannot be opened" when it cannot.
+// The plain file at `path`, opened for reading (shared with other readers) and
+// read by ranges while the source lives; EPeError when it cannot be opened, also
+// for a folder, pipe or device, which is never waited on.
 std::shared_ptr<const RangeSource> FileRanges(const std::string& path);
 
 }  // namespace pe

@@ -1,8 +1,14 @@
 // What the PE reader gives for real programs (checksum, version information,
-// flags) and for the certificate table, whose presence marks a signed file.
+// flags) and for the certificate table, whose presence marks a signed file; what
+// it reads from disk, and what it refuses to open there.
 // Damaged and hostile files are tested through hzl (tests/hzl) and fuzzed.
 
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +88,43 @@ TEST(PeReader, CertificateTableMarksASignedFile) {
         EXPECT_EQ(failure.Message(),
                   "the certificate table (17 bytes at " + pe::Hex(table) + ") lies past the end of the file");
     }
+}
+
+// A plain file is read whole; a pipe or a folder at the path is refused at once.
+TEST(PeReader, ReadsAPlainFileAndRefusesAPipeOrFolderWithoutWaitingOnIt) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(testing::TempDir()) / ("pe_reader_on_disk-" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+
+    const Bytes bytes = hzl_test::BuildPe({}).bytes;
+    const std::string plain = (folder / "plain.exe").string();
+    std::ofstream(plain, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<std::streamsize>(bytes.size()));
+    const pe::PeImage image = pe::ReadPeImage(plain);
+    EXPECT_EQ(image.fileSize, bytes.size());
+    EXPECT_EQ(pe::ReadBytes(image, 0, image.fileSize), bytes);
+
+    const std::string pipe = (folder / "pipe.exe").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << pipe;
+    // Should the reader wait on the pipe for a writer, this one comes and ends the wait.
+    std::thread writer([&] {
+        const int end = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+        if (end >= 0) close(end);
+    });
+    for (const std::string& path : {pipe, folder.string()}) {
+        try {
+            pe::ReadPeImage(path);
+            ADD_FAILURE() << path << " was read";
+        } catch (const pe::EPeError& failure) {
+            EXPECT_EQ(failure.Message(), path + ": cannot be opened as a plain file for reading");
+        }
+    }
+    // Held while the writer's open, which waits for a reader, ends.
+    const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    close(reader);
+    fs::remove_all(folder);
 }
 
 }  // namespace

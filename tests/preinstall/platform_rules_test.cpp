@@ -2,13 +2,17 @@
 // driven here with the answers faked: whether a folder's access list lets another
 // account change its entries, the rights of a folder the run creates, what a
 // failed open or a failed mutex creation means, how the user's private namespace
-// is had, and where an ANSI path of a double-byte code page is split into folders.
+// is had, whether the token's answer makes the run elevated, and where an ANSI
+// path of a double-byte code page is split into folders.
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "platform/app/folder_rights.h"
 #include "platform/app/path_characters.h"
 #include "platform/app/session_mutex.h"
+#include "platform/app/token_elevation.h"
 #include "runtime/exception.h"
 
 namespace {
@@ -114,6 +118,33 @@ TEST(SessionMutex, UsersNamespaceIsCreatedOrOpenedAndTriedAgainWhenItVanishes) {
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(creations, c.creationsMade) << c.name;
         EXPECT_EQ(opens, c.opens.size()) << c.name;
+    }
+}
+
+// Wine runs every program elevated: limited tokens and unreadable ones are played here.
+TEST(TokenElevation, OnlyATokenThatReadsAndSaysElevatedMakesTheRunElevated) {
+    const struct {
+        const char* name;
+        bool readable;
+        std::uint32_t tokenIsElevated;  // what the token writes, also when it then fails
+        bool elevated;
+    } cases[] = {
+        {"elevated", true, 1, true},
+        {"any flag but zero is elevated", true, 0x100, true},
+        {"limited", true, 0, false},
+        {"unreadable, whatever it wrote", false, 1, false},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t sizeAsked = 0;
+        const bool elevated = platform::IsElevatedToken([&](void* information, std::uint32_t size) {
+            sizeAsked = size;
+            if (size >= sizeof c.tokenIsElevated) {
+                std::memcpy(information, &c.tokenIsElevated, sizeof c.tokenIsElevated);
+            }
+            return c.readable;
+        });
+        EXPECT_EQ(elevated, c.elevated) << c.name;
+        EXPECT_EQ(sizeAsked, 4u) << c.name;  // the size of the system's TOKEN_ELEVATION
     }
 }
 

@@ -160,6 +160,10 @@ std::string WineSession::Start(const std::string& workFolder) {
     return "";
 }
 
+bool WineSession::LocaleInstalled(const std::string& locale) {
+    return std::system(("locale -a 2>/dev/null | grep -qix " + ShellQuoted(locale)).c_str()) == 0;
+}
+
 void WineSession::UseTempFolder(const std::string& unixFolder) {
     tempFolder_ = unixFolder;
     SetTempVariables(WindowsPath(tempFolder_));
@@ -190,9 +194,10 @@ std::string WineSession::LocalAppData() const {
 
 std::string WineSession::Environment() const {
     // A UTF-8 locale: Unix file names (and the arguments of reg.exe) map to the same
-    // Windows names on every machine, and the ANSI code page is Windows-1252.
-    return "export WINEPREFIX=" + ShellQuoted(prefix_) + " DISPLAY=" + display_ +
-           " LC_ALL=C.UTF-8 WINEDLLOVERRIDES='mscoree,mshtml=' WINEDEBUG=-all; ";
+    // Windows names on every machine; unless a case chose another, the ANSI code
+    // page is Windows-1252.
+    return "export WINEPREFIX=" + ShellQuoted(prefix_) + " DISPLAY=" + display_ + " LC_ALL=" + ShellQuoted(locale_) +
+           " WINEDLLOVERRIDES='mscoree,mshtml=' WINEDEBUG=-all; ";
 }
 
 void WineSession::RunQuietly(const std::string& command) const {

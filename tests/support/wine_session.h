@@ -54,6 +54,14 @@ public:
     // Sets TEMP and TMP to a Windows path that has no Unix folder (a network share);
     // TempFolder() stays as it was.
     void SetTempVariables(const std::string& windowsPath) const;
+    // The Unix locale of the Wine programs started from now on; Wine takes its ANSI
+    // code page from it (kSessionLocale: Windows-1252; ja_JP.UTF-8: 932). Unix file
+    // names stay UTF-8 in any UTF-8 locale.
+    static constexpr const char* kSessionLocale = "C.UTF-8";
+    void UseLocale(const std::string& locale) { locale_ = locale; }
+    // Whether the system has `locale` (as `locale -a` lists it, e.g. "ja_JP.utf8").
+    static bool LocaleInstalled(const std::string& locale);
+
     // The prefix's local application data folder (where the sample setup installs).
     std::string LocalAppData() const;
 
@@ -113,6 +121,7 @@ private:
     std::string prefix_;
     std::string tempFolder_;
     std::string display_;
+    std::string locale_ = kSessionLocale;
     pid_t xvfb_ = -1;
 };
 

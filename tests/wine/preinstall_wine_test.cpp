@@ -8,8 +8,9 @@
 // ARTEFACTS_DIR.
 //
 // Beside them: temporary folders and program folders named outside the ANSI code
-// page (and one inside it), two starts at once and a start while another run is
-// still busy, staging folders another account could control (a link, a folder of
+// page (and one inside it), a temporary folder on code page 932 whose name holds a
+// backslash byte, two starts at once and a start while another run is still busy,
+// staging folders another account could control (a link, a folder of
 // another Unix user), a temporary folder on an unreachable share, and failures the
 // program's code never raises (a hardware fault, the C++ run-time out of memory)
 // through the same last-chance report.
@@ -97,6 +98,7 @@ protected:
     }
 
     void TearDown() override {
+        session_.UseLocale(WineSession::kSessionLocale);
         if (tempMoved_) session_.UseTempFolder(defaultTempFolder_);
     }
 
@@ -422,8 +424,12 @@ std::string AsInWineTrace(const std::string& utf8) {
             traced += "\\\\";
         } else if (byte < 0x80) {
             traced += utf8[i];
-        } else {  // two-byte sequences are all the tests' names need
-            const unsigned code = (byte & 0x1Fu) << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+        } else {  // two- and three-byte sequences are all the tests' names need
+            const bool threeBytes = byte >= 0xE0;
+            unsigned code = byte & (threeBytes ? 0x0Fu : 0x1Fu);
+            for (int more = threeBytes ? 2 : 1; more > 0; --more) {
+                code = code << 6 | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+            }
             char hex[8];
             std::snprintf(hex, sizeof hex, "\\%04x", code);
             traced += hex;
@@ -442,6 +448,34 @@ TEST_F(PreinstallUnderWine, TemporaryFolderInTheAnsiCodePageKeepsItsOwnName) {
     ExpectRowsWritten(0, 16);
     const std::string created = "CreateFileW L\"" + AsInWineTrace(WindowsStaging() + "\\Quorvel.ex_") + "\"";
     EXPECT_NE(run.log.find(created), std::string::npos) << "no " << created;
+    AnswerSetupBox();
+    ExpectInstalled();
+}
+
+// On code page 932 the second byte of "表" (0x95 0x5C) is the backslash's: the
+// missing temporary folder named by it is created whole, under its own name (which
+// only code page 932 holds), and no folder named by its first byte appears beside it.
+TEST_F(PreinstallUnderWine, TemporaryFolderWithABackslashTrailByteOnCodePage932IsCreatedAndUsed) {
+    if (!WineSession::LocaleInstalled("ja_JP.utf8")) {
+        GTEST_SKIP() << "the locale ja_JP.UTF-8 is not installed (scripts/setup.sh generates it)";
+    }
+    const fs::path parent = fs::path(WORK_DIR) / "cp932";
+    fs::remove_all(parent);
+    fs::create_directories(parent);
+    session_.UseLocale("ja_JP.UTF-8");
+    session_.UseTempFolder((parent / "表").string());
+    tempMoved_ = true;
+
+    const Run run = RunProgram(kProgram, false, "", "+file");
+
+    EXPECT_EQ(run.exitCode, 0);
+    ExpectRowsWritten(0, 16);
+    EXPECT_EQ(ReadFile(Staging() / "Setup.exe"), HostExpansionOfSetup());
+    const std::string created = "CreateFileW L\"" + AsInWineTrace(WindowsStaging() + "\\Quorvel.ex_") + "\"";
+    EXPECT_NE(run.log.find(created), std::string::npos) << "no " << created;
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(parent)) beside.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside, std::vector<std::string>{"表"});
     AnswerSetupBox();
     ExpectInstalled();
 }

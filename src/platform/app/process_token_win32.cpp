@@ -1,5 +1,7 @@
 #include "platform/app/process_token_win32.h"
 
+#include "platform/app/token_elevation.h"
+
 namespace platform {
 
 namespace {
@@ -34,9 +36,13 @@ CurrentUser::CurrentUser() {
     }
 }
 
+static_assert(sizeof(TokenElevationAnswer) == sizeof(TOKEN_ELEVATION), "the answer's layout is the system's");
+
 bool TokenIsElevated() {
-    TOKEN_ELEVATION elevation{};
-    return ProcessToken().Query(TokenElevation, &elevation, sizeof elevation) && elevation.TokenIsElevated != 0;
+    const ProcessToken token;
+    return IsElevatedToken([&](void* information, std::uint32_t size) {
+        return token.Query(TokenElevation, information, size);
+    });
 }
 
 }  // namespace platform
