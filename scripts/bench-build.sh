@@ -10,10 +10,10 @@
 #      packing children) for a 300 MB payload: a 300 MB plain file, and a 300 MB
 #      file packed (at level 1, since the level does not change the memory).
 #
-# Usage: scripts/bench-build.sh [ROOT [LARGE_MB]]   (ROOT: the build root, default build)
+# Usage: scripts/bench-build.sh [ROOT [LARGE_MB]]   (ROOT: the build root, default BENCH_ROOT or build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$(realpath -m "${1:-build}")
+root=$(realpath -m "${1:-${BENCH_ROOT:-build}}")
 large_mb=${2:-300}
 hzl=$root/bin/hzl
 stub=$root/bin/win32/preinstall-stub.exe
