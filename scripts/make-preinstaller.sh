@@ -58,8 +58,8 @@ done
 [ -z "$hzl" ] || [ -x "$hzl" ] || refuse "hzl $hzl is not a program"
 [ -z "$stub" ] || [ -f "$stub" ] || refuse "the stub $stub does not exist"
 
-absolute() { [ -z "$1" ] || realpath -m -- "$1"; }
-manifest_path=$(absolute "$manifest") out_path=$(absolute "$out") build_dir=$(absolute "$build_dir")
+absolute() { [ -z "$1" ] || trees_absolute "$1"; }
+manifest_path=$(absolute "$manifest") build_dir=$(absolute "$build_dir")
 payload_path=$(absolute "$payload_dir") hzl=$(absolute "$hzl") stub=$(absolute "$stub")
 sample_manifest=$root/resources/sample.manifest
 

@@ -20,11 +20,7 @@ namespace {
 
 using test_support::Bytes;
 
-// Windows writes "\r\n" to a console stream where Linux writes "\n".
-std::string WithoutCarriageReturns(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
+using wine_test::WithoutCarriageReturns;
 
 class HzlUnderWine : public ::testing::Test {
 protected:

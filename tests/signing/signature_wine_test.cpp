@@ -20,11 +20,6 @@ namespace {
 constexpr int RunWaitSeconds = 180;
 constexpr int BoxWaitSeconds = 60;
 
-std::string WithoutCarriageReturns(std::string text) {
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-    return text;
-}
-
 class SignaturesUnderWine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -55,7 +50,7 @@ protected:
                                             HZL_WIN32_EXECUTABLE};
         command.insert(command.end(), arguments.begin(), arguments.end());
         hzl::SignerResult result = RunTool(command);
-        result.output = WithoutCarriageReturns(result.output);
+        result.output = wine_test::WithoutCarriageReturns(result.output);
         return result;
     }
 

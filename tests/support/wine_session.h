@@ -23,6 +23,10 @@ struct ProgramResult {
 // A file's whole content ("" when it cannot be read).
 std::string ReadWholeFile(const std::string& path);
 
+// `text` with its carriage returns dropped: Windows programs end their lines on a
+// console stream with "\r\n" where Linux writes "\n".
+std::string WithoutCarriageReturns(std::string text);
+
 // The texts of the message boxes in a +msgbox trace: L"..." after MSGBOX_OnInit,
 // with Wine's escapes for line feeds, backslashes and quotes undone, and those
 // of other characters (a backslash and four hex digits) turned into UTF-8.

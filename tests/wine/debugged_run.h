@@ -10,6 +10,9 @@
 
 namespace debugged_run {
 
+// Less than the tests wait for the helpers, so that a helper always reports.
+inline constexpr DWORD kHelperWaitMilliseconds = 150000;
+
 void SetDeadline(DWORD milliseconds);
 DWORD RemainingMilliseconds();
 

@@ -24,8 +24,6 @@ namespace {
 
 using namespace debugged_run;
 
-// Less than the test waits for this program, so that it always reports.
-constexpr DWORD kWaitMilliseconds = 150000;
 constexpr DWORD kPollMilliseconds = 50;
 
 bool ReadBytes(HANDLE process, DWORD address, void* bytes, std::size_t count) {
@@ -98,7 +96,7 @@ int main(int argc, char** argv) {
     const std::string suffix = argv[2];
     const char* ready = argv[3];
     const char* go = argv[4];
-    SetDeadline(kWaitMilliseconds);
+    SetDeadline(kHelperWaitMilliseconds);
 
     PROCESS_INFORMATION run{};
     if (!Start(argv[5], DEBUG_ONLY_THIS_PROCESS, run)) return Fail("cannot start the program", &run, 0);

@@ -517,8 +517,7 @@ TEST_F(PreinstallUnderWine, TwoSimultaneousStartsMakeOneSetupAndShowNoBox) {
         "+msgbox", log);
     const wine_test::ProgramResult result = session_.WaitFor(process, log, kRunWaitSeconds);
 
-    std::string report = result.log;  // its lines end with CR LF
-    report.erase(std::remove(report.begin(), report.end(), '\r'), report.end());
+    const std::string report = wine_test::WithoutCarriageReturns(result.log);
     EXPECT_EQ(result.exitCode, 0) << report;
     EXPECT_NE(report.find("first run held at FlushFileBuffers\n"), std::string::npos) << report;
     EXPECT_NE(report.find(WindowsStaging() + " unchanged by the second run\n"), std::string::npos) << report;
@@ -718,8 +717,7 @@ protected:
             run.boxText = BoxText("Application Error");
             run.boxAnswered = session_.AnswerBox("Application Error", Artefact("error-box"), kBoxWaitSeconds);
         }
-        run.report = session_.WaitFor(process, log, kRunWaitSeconds).log;
-        run.report.erase(std::remove(run.report.begin(), run.report.end(), '\r'), run.report.end());
+        run.report = wine_test::WithoutCarriageReturns(session_.WaitFor(process, log, kRunWaitSeconds).log);
         return run;
     }
 

@@ -29,8 +29,6 @@ namespace {
 
 using namespace debugged_run;
 
-// Less than the test waits for this program, so that it always reports.
-constexpr DWORD kWaitMilliseconds = 150000;
 
 int CountProcessesNamed(const char* name) {
     const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
@@ -69,7 +67,7 @@ int main(int argc, char** argv) {
     const char* program = argv[1];
     const std::string folder = argv[2];
     const char* function = argv[3];
-    SetDeadline(kWaitMilliseconds);
+    SetDeadline(kHelperWaitMilliseconds);
     PROCESS_INFORMATION runs[2] = {};
 
     if (!Start(program, DEBUG_ONLY_THIS_PROCESS, runs[0])) return Fail("cannot start the first run", runs, 0);

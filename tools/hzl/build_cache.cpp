@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <map>
 
-#include "build_hash.h"
 #include "build_system.h"
 #include "commands.h"
 #include "container_header.h"
 #include "file_report.h"
+#include "hex_text.h"
 #include "hzl_error.h"
+#include "signature_crypto.h"
 
 namespace hzl {
 namespace {
@@ -20,12 +21,12 @@ constexpr std::size_t MaxLogShown = 2048;
 // plain file; `size` gets the count read.
 std::string FileHash(const std::string& path, std::uint64_t& size) {
     InputFile file = InputFile::Open(path);
-    Sha256 hash;
+    ImageDigest hash(Sha256Oid);
     std::vector<std::uint8_t> block(ReadBlockSize);
     size = 0;
     for (std::size_t count; (count = file.Read(block.data(), block.size())) > 0; size += count)
-        hash.Add(std::span<const std::uint8_t>(block.data(), count));
-    return hash.HexDigest();
+        hash.Update(block.data(), count);
+    return LowerHex(hash.Finish());
 }
 
 // What packs: the encoder's sources as the build hashed them.
@@ -109,9 +110,11 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
         if (sizes[i] > MaxUnpackedSize)
             throw EHzlError(sources[i].path + ": too large: " + std::to_string(sizes[i]) +
                             " bytes; a container holds at most " + std::to_string(MaxUnpackedSize));
-        Sha256 key;
-        key.Add("hzl container\n" + EncoderIdentity + "\nlevel " + std::to_string(level) + "\n" + contentHash + "\n");
-        const std::string name = key.HexDigest();
+        ImageDigest key(Sha256Oid);
+        const std::string keyText =
+            "hzl container\n" + EncoderIdentity + "\nlevel " + std::to_string(level) + "\n" + contentHash + "\n";
+        key.Update(reinterpret_cast<const std::uint8_t*>(keyText.data()), keyText.size());
+        const std::string name = LowerHex(key.Finish());
         containers[i].path = storeFolder_ + "/" + name + ".hz_";
         if (storeFolder_ == workFolder_) Keep(containers[i].path);
         if (!firstOfKey.emplace(name, i).second) continue;

@@ -26,6 +26,7 @@
 #include "pe/pe_error.h"
 #include "pe/icon_resources.h"
 #include "pe/payload_table.h"
+#include "pe/text_encoding.h"
 #include "pe/version_info.h"
 #include "pe/version_writer.h"
 #include "signing.h"
@@ -46,12 +47,6 @@ struct Refusal {
 
 void RefuseIf(const std::vector<std::string>& reasons) {
     if (!reasons.empty()) throw Refusal{reasons};
-}
-
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 // What a build reads, so that the output can be none of them.
@@ -213,7 +208,7 @@ int Build(const Options& options) {
         const std::string file = row.packed ? containers[packed].path : sources[i].path;
         const std::uint64_t size = row.packed ? containers[packed++].size : sources[i].size;
         if (size > 0x7FFFFFFF) throw EHzlError(file + ": too large for a resource: " + std::to_string(size) + " bytes");
-        resources.push_back({{pe::PayloadResourceType, UpperCase(row.resourceName), PayloadLanguage, 0,
+        resources.push_back({{pe::PayloadResourceType, pe::Windows1252UpperCase(row.resourceName), PayloadLanguage, 0,
                               static_cast<std::uint32_t>(size)},
                              {},
                              file});

@@ -101,8 +101,8 @@ void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, St
     for (const pe::ImagePiece& piece : plan.pieces) {
         switch (piece.kind) {
             case pe::ImagePiece::Kind::Stub:
-                for (std::uint64_t done = 0; done < piece.size; done += BlockSize)
-                    output.Write(ImageBytes(stub.image, piece.stubOffset + done, std::min(BlockSize, piece.size - done)));
+                pe::StreamBytes(stub.image, piece.stubOffset, piece.size,
+                                [&](std::span<const std::uint8_t> chunk) { output.Write(chunk); });
                 break;
             case pe::ImagePiece::Kind::Zeros:
                 output.WriteZeros(piece.size);

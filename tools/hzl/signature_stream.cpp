@@ -6,6 +6,7 @@
 
 #include "hzl_error.h"
 #include "open_file.h"
+#include "pe/byte_reader.h"
 
 namespace hzl {
 namespace {
@@ -22,12 +23,6 @@ std::uint16_t U16(const std::vector<std::uint8_t>& bytes, std::uint64_t at) {
 }
 std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::uint64_t at) {
     return U16(bytes, at) | static_cast<std::uint32_t>(U16(bytes, at + 2)) << 16;
-}
-
-std::string Hex(std::uint64_t value) {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(value));
-    return text;
 }
 
 }  // namespace
@@ -87,7 +82,7 @@ SignatureStream::Kind SignatureStream::FileKind() const {
 void SignatureStream::Feed(const std::uint8_t* bytes, std::size_t count) {
     if (state_ == State::Headers) {
         const std::size_t taken = static_cast<std::size_t>(
-            std::min<std::uint64_t>(count, MaxHeaderBytes + 256 - headers_.size()));
+            std::min<std::uint64_t>(count, HeaderWindowBytes - headers_.size()));
         headers_.insert(headers_.end(), bytes, bytes + taken);
         if (!ReadLayout()) {
             if (taken == count) return;
@@ -136,7 +131,6 @@ void SignatureStream::Consume(const std::uint8_t* bytes, std::size_t count) {
 SignatureCheck SignatureStream::Finish() {
     SignatureCheck check;
     if (state_ == State::Headers || state_ == State::NotProgram) return check;
-    check.tableSize = tableSize_;
     if (state_ == State::Unsigned) {
         check.verdict = SignatureCheck::Verdict::Unsigned;
         return check;
@@ -144,12 +138,12 @@ SignatureCheck SignatureStream::Finish() {
     check.verdict = SignatureCheck::Verdict::DoesNotMatch;
     try {
         if (tableAt_ < directoryAt_ + 8)
-            throw EHzlError("the certificate table at " + Hex(tableAt_) + " overlaps the headers");
+            throw EHzlError("the certificate table at " + pe::Hex(tableAt_) + " overlaps the headers");
         if (tableSize_ > MaxCertificateTableBytes)
             throw EHzlError("the certificate table of " + std::to_string(tableSize_) + " bytes is larger than " +
                             std::to_string(MaxCertificateTableBytes));
         if (table_.size() < tableSize_)
-            throw EHzlError("the certificate table (" + std::to_string(tableSize_) + " bytes at " + Hex(tableAt_) +
+            throw EHzlError("the certificate table (" + std::to_string(tableSize_) + " bytes at " + pe::Hex(tableAt_) +
                             ") runs past the end of the file");
         if (bytesAfterTable_ > 0)
             throw EHzlError(std::to_string(bytesAfterTable_) +
@@ -161,8 +155,8 @@ SignatureCheck SignatureStream::Finish() {
         if (entryLength < 8 || entryLength > tableSize_)
             throw EHzlError("the certificate table's entry states " + std::to_string(entryLength) + " bytes");
         if (U16(table_, 4) != CertificateRevision || U16(table_, 6) != PkcsSignedData)
-            throw EHzlError("the certificate table's entry is not a PKCS#7 signature (revision " + Hex(U16(table_, 4)) +
-                            ", type " + Hex(U16(table_, 6)) + ")");
+            throw EHzlError("the certificate table's entry is not a PKCS#7 signature (revision " + pe::Hex(U16(table_, 4)) +
+                            ", type " + pe::Hex(U16(table_, 6)) + ")");
         check.signature = ReadSignedDigest(std::span<const std::uint8_t>(table_).subspan(8, entryLength - 8));
         check.signatureRead = true;
         const auto digest = std::find_if(digests_.begin(), digests_.end(),

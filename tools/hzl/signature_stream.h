@@ -21,6 +21,9 @@
 namespace hzl {
 
 inline constexpr std::uint64_t MaxHeaderBytes = 64 * 1024;
+// How much of a file's start the stream keeps to find the headers and the
+// certificate table's entry: the headers and a little beyond them.
+inline constexpr std::uint64_t HeaderWindowBytes = MaxHeaderBytes + 256;
 inline constexpr std::uint64_t MaxCertificateTableBytes = 16 * 1024 * 1024;
 
 struct SignatureCheck {
@@ -29,7 +32,6 @@ struct SignatureCheck {
     std::string reason;       // why it does not match
     bool signatureRead = false;
     SignedDigest signature;   // what the signature says, when it could be read
-    std::uint32_t tableSize = 0;  // of the certificate table, as the header states it
 };
 
 class SignatureStream {

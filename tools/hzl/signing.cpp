@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host_system.h"
+#include "hex_text.h"
 #include "hzl_error.h"
 #include "signature_report.h"
 #include "signature_stream.h"
@@ -81,14 +82,9 @@ std::vector<std::string> OsslsigncodeArguments(const SigningOptions& options) {
 // A name beside `path` that nobody can know beforehand, for osslsigncode's
 // output, which it creates itself.
 std::string UnguessableNameBeside(const std::string& path) {
-    unsigned char random[8];
+    std::uint8_t random[8];
     FillRandom(random, sizeof random);
-    std::string name = path + ".signed-";
-    for (const unsigned char byte : random) {
-        name += "0123456789abcdef"[byte >> 4];
-        name += "0123456789abcdef"[byte & 15];
-    }
-    return name;
+    return path + ".signed-" + LowerHex(random);
 }
 
 // Runs osslsigncode with `arguments` from `path` to a new file beside it, then

@@ -35,7 +35,7 @@ SignedSources::~SignedSources() {
 SourceFile SignedSources::Take(const SourceFile& source) {
     InputFile input = InputFile::Open(source.path);
     // Enough of the start to know whether it is a program and signed.
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(MaxHeaderBytes) + 256);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(HeaderWindowBytes));
     head.resize(input.Read(head.data(), head.size()));
     SignatureStream start;
     start.Feed(head.data(), head.size());

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "host_system.h"
 #include "hzl_error.h"
 #include "signing_platform.h"
 
@@ -25,8 +26,6 @@ struct Handle {
     }
 };
 
-std::string LastError() { return "system error " + std::to_string(GetLastError()); }
-
 // Runs `commandLine` with standard input on NUL and its output gathered, in a
 // new process group without a console window of its own to read from.
 SignerResult Run(std::string commandLine) {
@@ -34,9 +33,9 @@ SignerResult Run(std::string commandLine) {
     Handle readEnd, writeEnd, none;
     if (!CreatePipe(&readEnd.value, &writeEnd.value, &inherited, 0) ||
         !SetHandleInformation(readEnd.value, HANDLE_FLAG_INHERIT, 0))
-        throw EHzlError("cannot start the signer: " + LastError());
+        throw EHzlError("cannot start the signer: " + LastSystemErrorText());
     none.value = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
-    if (none.value == INVALID_HANDLE_VALUE) throw EHzlError("cannot open NUL for the signer: " + LastError());
+    if (none.value == INVALID_HANDLE_VALUE) throw EHzlError("cannot open NUL for the signer: " + LastSystemErrorText());
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -46,7 +45,7 @@ SignerResult Run(std::string commandLine) {
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW,
                         nullptr, nullptr, &startup, &process))
-        throw EHzlError("cannot start the signer: " + LastError());
+        throw EHzlError("cannot start the signer: " + LastSystemErrorText());
     CloseHandle(process.hThread);
     writeEnd.Close();
     SignerResult result;

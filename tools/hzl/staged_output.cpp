@@ -1,10 +1,10 @@
 #include "staged_output.h"
 
-#include <cstdio>
 #include <utility>
 
 #include "file_report.h"
 #include "host_system.h"
+#include "hex_text.h"
 #include "hzl_error.h"
 #include "platform/file_io.h"
 
@@ -20,15 +20,9 @@ void RefuseExisting(const std::string& outputPath) {
 }
 
 std::string RandomName(const std::string& targetPath) {
-    unsigned char bytes[8];
+    std::uint8_t bytes[8];
     FillRandom(bytes, sizeof bytes);
-    std::string name = targetPath + ".";
-    for (const unsigned char byte : bytes) {
-        char digits[3];
-        std::snprintf(digits, sizeof digits, "%02x", byte);
-        name += digits;
-    }
-    return name + ".hzltmp";
+    return targetPath + "." + LowerHex(bytes) + ".hzltmp";
 }
 
 // Creates the temporary file under a fresh random name; `path` gets the name.

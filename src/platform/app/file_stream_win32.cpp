@@ -2,13 +2,12 @@
 
 #include <windows.h>
 
+#include "platform/app/ansi_lead_byte_win32.h"
 #include "platform/app/path_characters.h"
 
 namespace platform {
 
 namespace {
-
-bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
 
 [[noreturn]] void RaiseCannotCreate(const std::string& path, const char* reason = nullptr) {
     std::string message = "Cannot create file \"" + path + "\"";
@@ -33,7 +32,7 @@ DWORD FinalPath(HANDLE handle, wchar_t (&path)[kFinalPathCapacity]) {
 // path then lies outside the folder. Where a file system cannot name final paths,
 // the link's own attributes, which Windows shows, are what is left to judge by.
 bool IsEntryItself(HANDLE file, const std::string& path) {
-    const std::size_t separator = LastSeparator(path, IsLeadByte);
+    const std::size_t separator = LastSeparator(path, IsAnsiLeadByte);
     if (separator == std::string::npos) return true;  // a bare name: there is no folder to compare
     const HANDLE folder = CreateFileA(path.substr(0, separator).c_str(), FILE_READ_ATTRIBUTES,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/app/system_error_codes.h"
+
 namespace platform {
 
 namespace {
-
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorSharingViolation = 32;
 
 bool IsTrusted(Trustee trustee) { return trustee != Trustee::Other; }
 

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <sddl.h>
 
+#include "platform/app/ansi_lead_byte_win32.h"
 #include "platform/app/folder_rights.h"
 #include "platform/app/path_characters.h"
 #include "platform/app/process_token_win32.h"
@@ -12,8 +13,6 @@ namespace platform {
 
 namespace {
 
-bool IsLeadByte(unsigned char byte) { return IsDBCSLeadByte(byte) != 0; }
-
 bool DirectoryExists(const std::string& path) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -21,7 +20,7 @@ bool DirectoryExists(const std::string& path) {
 
 // The folder part of a path, without its trailing backslash: "C:\A\B" gives "C:\A".
 std::string ParentFolder(const std::string& path) {
-    const std::size_t separator = LastSeparator(path, IsLeadByte);
+    const std::size_t separator = LastSeparator(path, IsAnsiLeadByte);
     // A drive's colon is plain ASCII, never the second byte of a character.
     const std::size_t colon = path.find_last_of(':');
     if (colon != std::string::npos && (separator == std::string::npos || colon > separator)) {
@@ -72,7 +71,7 @@ private:
 // Creates `folder` below its parents, with `security` when given; `requested` is
 // the path the caller gave, named in the failure.
 bool ForceFolder(std::string folder, const std::string& requested, SECURITY_ATTRIBUTES* security) {
-    while (EndsWithSeparator(folder, IsLeadByte)) folder.pop_back();
+    while (EndsWithSeparator(folder, IsAnsiLeadByte)) folder.pop_back();
     if (folder.empty()) {
         throw rtl::Exception("Cannot create the folder \"" + requested + "\"");
     }

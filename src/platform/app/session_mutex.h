@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/app/system_error_codes.h"
+
 namespace platform {
 
 bool ClaimSessionMutex(const std::string& name);
@@ -33,14 +35,13 @@ bool IsFirstRunOfItsKind(bool created, std::uint32_t error, const std::string& n
 // this is tried a few times. nullptr when neither works: the caller then names
 // the mutex in the session's namespace.
 inline constexpr int kNamespaceAttempts = 3;
-inline constexpr std::uint32_t kNamespaceExists = 183;  // ERROR_ALREADY_EXISTS
 
 template <typename Create, typename Open>
 void* CreateOrOpenNamespace(Create create, Open open) {
     for (int attempt = 0; attempt < kNamespaceAttempts; ++attempt) {
         const std::pair<void*, std::uint32_t> created = create();
         if (created.first != nullptr) return created.first;
-        if (created.second != kNamespaceExists) return nullptr;
+        if (created.second != kErrorAlreadyExists) return nullptr;
         if (void* const opened = open()) return opened;
     }
     return nullptr;

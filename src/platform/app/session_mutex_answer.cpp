@@ -4,13 +4,6 @@
 
 namespace platform {
 
-namespace {
-
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorAlreadyExists = 183;
-
-}  // namespace
-
 bool IsFirstRunOfItsKind(bool created, std::uint32_t error, const std::string& name) {
     if (created) return error != kErrorAlreadyExists;
     // One that another account created exists, but may not be opened.
