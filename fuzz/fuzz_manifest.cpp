@@ -15,9 +15,9 @@
 #include <span>
 #include <string>
 
-#include "manifest.h"
 #include "pe/file_names.h"
 #include "pe/text_encoding.h"
+#include "release/manifest.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "authenticode/signature_stream.h"
 #include "runtime/exception.h"
-#include "signature_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;

@@ -10,8 +10,8 @@
 #include <functional>
 #include <iterator>
 
+#include "authenticode/signature_stream.h"
 #include "pe/pe_image.h"
-#include "signature_stream.h"
 #include "signing_environment.h"
 
 namespace signing_test {

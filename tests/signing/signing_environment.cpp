@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "signing_platform.h"
+#include "release/signing_platform.h"
 
 namespace signing_test {
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "release/signing.h"
+#include "release/signing_platform.h"
 #include "scratch_folder.h"
-#include "signing.h"
-#include "signing_platform.h"
 #include "soft_token.h"
 #include "test_pki.h"
 #include "time_stamp_server.h"

@@ -12,7 +12,7 @@
 #include <functional>
 #include <iterator>
 
-#include "signature_stream.h"
+#include "authenticode/signature_stream.h"
 #include "signing_environment.h"
 
 namespace signing_test {

@@ -7,9 +7,9 @@
 
 #include <functional>
 
-#include "signature_stream.h"
-#include "hzl_error.h"
+#include "authenticode/signature_stream.h"
 #include "signing_environment.h"
+#include "system/hzl_error.h"
 
 namespace signing_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "signing_platform.h"
+#include "release/signing_platform.h"
 
 namespace signing_test {
 namespace {

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <strings.h>
 
-#include "signing_platform.h"
+#include "release/signing_platform.h"
 
 namespace signing_test {
 namespace {

@@ -12,26 +12,26 @@
 #include <memory>
 #include <optional>
 
-#include "build_cache.h"
-#include "build_image.h"
-#include "build_sources.h"
-#include "build_stub.h"
 #include "build_summary.h"
-#include "build_system.h"
 #include "commands.h"
 #include "file_report.h"
-#include "host_system.h"
-#include "hzl_error.h"
-#include "manifest.h"
-#include "pe/pe_error.h"
 #include "pe/icon_resources.h"
 #include "pe/payload_table.h"
+#include "pe/pe_error.h"
 #include "pe/text_encoding.h"
 #include "pe/version_info.h"
 #include "pe/version_writer.h"
-#include "signing.h"
-#include "signing_sources.h"
-#include "staged_output.h"
+#include "release/build_cache.h"
+#include "release/build_image.h"
+#include "release/build_sources.h"
+#include "release/build_stub.h"
+#include "release/manifest.h"
+#include "release/signing.h"
+#include "release/signing_sources.h"
+#include "system/build_system.h"
+#include "system/host_system.h"
+#include "system/hzl_error.h"
+#include "system/staged_output.h"
 
 namespace hzl {
 namespace {

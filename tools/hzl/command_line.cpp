@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "hzl_error.h"
 #include "lzh/pack.h"
+#include "system/hzl_error.h"
 
 namespace hzl {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lzh/pack.h"
-#include "signing.h"
+#include "release/signing.h"
 
 namespace hzl {
 

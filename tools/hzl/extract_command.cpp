@@ -16,11 +16,11 @@
 #include "commands.h"
 #include "compress/expand.h"
 #include "file_report.h"
-#include "host_system.h"
-#include "hzl_error.h"
 #include "platform/file_io.h"
-#include "pre_installer.h"
-#include "staged_output.h"
+#include "release/pre_installer.h"
+#include "system/host_system.h"
+#include "system/hzl_error.h"
+#include "system/staged_output.h"
 
 namespace hzl {
 namespace {

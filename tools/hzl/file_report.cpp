@@ -1,16 +1,11 @@
 #include "file_report.h"
 
-#include <cstdio>
 #include <new>
 
 #include "progress.h"
 #include "runtime/exception.h"
 
 namespace hzl {
-
-void ReportFailure(const std::string& file, const std::string& reason) {
-    std::fprintf(stderr, "hzl: %s: %s\n", file.c_str(), reason.c_str());
-}
 
 int ForEachFile(const std::vector<std::string>& files, const std::function<void(const std::string&)>& work) {
     int status = ExitSuccess;

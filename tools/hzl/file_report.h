@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "system/report_failure.h"
+
 namespace hzl {
 
 inline constexpr int ExitSuccess = 0;
 inline constexpr int ExitFileFailed = 1;
 inline constexpr int ExitUsage = 2;
-
-void ReportFailure(const std::string& file, const std::string& reason);
 
 // ExitSuccess when `work` succeeded for every file, ExitFileFailed otherwise.
 int ForEachFile(const std::vector<std::string>& files, const std::function<void(const std::string&)>& work);

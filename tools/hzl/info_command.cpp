@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "container_header.h"
 #include "file_report.h"
-#include "open_file.h"
+#include "release/container_header.h"
+#include "system/open_file.h"
 
 namespace hzl {
 namespace {

@@ -9,15 +9,15 @@
 #include <cstdio>
 
 #include "commands.h"
-#include "container_header.h"
 #include "file_report.h"
-#include "host_system.h"
-#include "hzl_error.h"
 #include "pe/display_text.h"
 #include "pe/pe_error.h"
 #include "pe/version_info.h"
-#include "pre_installer.h"
+#include "release/container_header.h"
+#include "release/pre_installer.h"
 #include "signature_report.h"
+#include "system/host_system.h"
+#include "system/hzl_error.h"
 
 namespace hzl {
 namespace {

@@ -7,7 +7,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "file_report.h"
-#include "hzl_error.h"
+#include "system/hzl_error.h"
 
 int main(int argc, char** argv) {
     using namespace hzl;

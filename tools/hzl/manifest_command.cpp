@@ -7,15 +7,15 @@
 
 #include <cstdio>
 
-#include "build_sources.h"
-#include "build_system.h"
 #include "commands.h"
 #include "file_report.h"
-#include "host_system.h"
-#include "hzl_error.h"
-#include "manifest.h"
 #include "platform/file_io.h"
-#include "staged_output.h"
+#include "release/build_sources.h"
+#include "release/manifest.h"
+#include "system/build_system.h"
+#include "system/host_system.h"
+#include "system/hzl_error.h"
+#include "system/staged_output.h"
 
 namespace hzl {
 namespace {

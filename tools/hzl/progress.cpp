@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "host_system.h"
+#include "system/host_system.h"
 
 namespace hzl {
 namespace {

@@ -6,12 +6,6 @@
 
 namespace hzl {
 
-std::string VerdictText(const SignatureCheck& check) {
-    if (check.verdict == SignatureCheck::Verdict::Matches)
-        return "signature matches (" + DigestName(check.signature.digestOid) + ")";
-    return "signature does NOT match the file: " + check.reason;
-}
-
 std::vector<std::string> SignatureDetails(const SignatureCheck& check) {
     if (!check.signatureRead) return {};
     const SignedDigest& signature = check.signature;

@@ -4,12 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "signature_stream.h"
+#include "authenticode/signature_stream.h"
 
 namespace hzl {
-
-// "signature matches (SHA-256)" or "signature does NOT match the file: REASON".
-std::string VerdictText(const SignatureCheck& check);
 
 // The signer, its issuer, the certificate's validity and the time stamp, one
 // "name: value" line each; none when the signature could not be read.

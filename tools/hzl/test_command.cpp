@@ -11,20 +11,20 @@
 
 #include <cstdio>
 
+#include "authenticode/signature_sink.h"
 #include "commands.h"
-#include "container_header.h"
 #include "file_report.h"
-#include "file_source.h"
-#include "host_system.h"
-#include "hzl_error.h"
 #include "lzh/unpack.h"
 #include "lzh/unpack_with.h"
-#include "open_file.h"
-#include "pre_installer.h"
 #include "progress.h"
-#include "resource_source.h"
+#include "release/container_header.h"
+#include "release/pre_installer.h"
 #include "signature_report.h"
-#include "signature_sink.h"
+#include "system/file_source.h"
+#include "system/host_system.h"
+#include "system/hzl_error.h"
+#include "system/open_file.h"
+#include "system/resource_source.h"
 
 namespace hzl {
 namespace {
@@ -36,7 +36,7 @@ void TestContainerFile(const std::string& containerPath) {
     OpenFile container = OpenFile::ForReading(containerPath);
     const std::int32_t unpackedSize = ReadContainerHeader(container.Handle());
 
-    StartFileSource(container.Handle(), UINT64_MAX);
+    StartFileSource(container.Handle(), UINT64_MAX, UpdateProgress);
     StartProgress(containerPath, container.SizeInBytes());
     lzh::LZHUnpackWith<ReadFromFile, DiscardOutput>(unpackedSize);
     EndProgress();

@@ -5,10 +5,10 @@
 #include "commands.h"
 #include "compress/expand.h"
 #include "file_report.h"
-#include "host_system.h"
-#include "hzl_error.h"
-#include "output_names.h"
-#include "staged_output.h"
+#include "release/output_names.h"
+#include "system/host_system.h"
+#include "system/hzl_error.h"
+#include "system/staged_output.h"
 
 namespace hzl {
 namespace {

@@ -1,0 +1,132 @@
+#include "release/build_image.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "pe/image_writer.h"
+#include "platform/file_io.h"
+#include "system/build_system.h"
+#include "system/hzl_error.h"
+
+namespace hzl {
+namespace {
+
+constexpr std::uint64_t BlockSize = 1 << 20;
+
+// The output with its running checksum.
+class ImageOutput {
+public:
+    ImageOutput(StagedOutput& staged, std::uint64_t checkSumOffset) : staged_(staged), checkSum_(checkSumOffset) {}
+
+    void Write(std::span<const std::uint8_t> bytes) {
+        WriteToFile(bytes.data(), bytes.size());
+        checkSum_.Add(bytes);
+        written_ += bytes.size();
+    }
+
+    void WriteZeros(std::uint64_t count) {
+        static const std::uint8_t zeros[4096] = {};
+        for (std::uint64_t left = count; left > 0;) {
+            const std::size_t part = static_cast<std::size_t>(std::min<std::uint64_t>(left, sizeof zeros));
+            WriteToFile(zeros, part);
+            left -= part;
+        }
+        checkSum_.AddZeros(count);
+        written_ += count;
+    }
+
+    void CopyFile(const std::string& path, std::uint64_t expectedSize, std::vector<std::uint8_t>& block) {
+        InputFile input = InputFile::Open(path);
+        std::uint64_t copied = 0;
+        while (copied < expectedSize) {
+            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), expectedSize - copied));
+            const std::size_t count = input.Read(block.data(), want);
+            if (count == 0) break;
+            Write(std::span<const std::uint8_t>(block.data(), count));
+            copied += count;
+        }
+        std::uint8_t more = 0;
+        if (copied != expectedSize || input.Read(&more, 1) != 0)
+            throw EHzlError(path + ": changed while the program was built (" + std::to_string(expectedSize) +
+                            " bytes expected)");
+    }
+
+    std::uint64_t Written() const { return written_; }
+
+    // Closes the file and fills in the checksum.
+    void Finish(std::uint64_t checkSumOffset) {
+        const std::uint32_t sum = checkSum_.Finish();
+        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
+                                       static_cast<std::uint8_t>(sum >> 16), static_cast<std::uint8_t>(sum >> 24)};
+        staged_.CloseFile();
+        PatchFile(staged_.TemporaryPath(), checkSumOffset, bytes, sizeof bytes);
+    }
+
+private:
+    void WriteToFile(const std::uint8_t* bytes, std::size_t count) {
+        for (std::size_t done = 0; done < count;) {
+            const auto part = static_cast<std::int32_t>(std::min<std::size_t>(count - done, BlockSize));
+            if (platform::FileWrite(staged_.Handle(), bytes + done, part) != part)
+                throw EHzlError("cannot write " + staged_.TemporaryPath() + " (disk full or I/O error)");
+            done += static_cast<std::size_t>(part);
+        }
+    }
+
+    StagedOutput& staged_;
+    pe::CheckSumAccumulator checkSum_;
+    std::uint64_t written_ = 0;
+};
+
+}  // namespace
+
+void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, StagedOutput& staged) {
+    std::vector<pe::ResourceToWrite> entries;
+    for (const ResourceData& resource : resources) entries.push_back(resource.entry);
+    const pe::ResourceSectionLayout layout = pe::LayOutResourceSection(entries, pe::ResourceSectionAddress(stub.image));
+
+    const std::vector<std::uint8_t> start =
+        ImageBytes(stub.image, 0, std::min<std::uint64_t>(stub.image.fileSize, 4096));
+    const std::vector<std::uint8_t> headers = ImageBytes(stub.image, 0, pe::HeaderSize(stub.image, start));
+    const pe::RebuiltImage plan = pe::PlanRebuiltImage(stub.image, headers, layout.size);
+
+    // The data in the order of the section.
+    std::vector<std::size_t> order(resources.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return layout.dataOffsets[a] < layout.dataOffsets[b]; });
+
+    ImageOutput output(staged, plan.checkSumOffset);
+    std::vector<std::uint8_t> block(BlockSize);
+    output.Write(plan.headers);
+    for (const pe::ImagePiece& piece : plan.pieces) {
+        switch (piece.kind) {
+            case pe::ImagePiece::Kind::Stub:
+                pe::StreamBytes(stub.image, piece.stubOffset, piece.size,
+                                [&](std::span<const std::uint8_t> chunk) { output.Write(chunk); });
+                break;
+            case pe::ImagePiece::Kind::Zeros:
+                output.WriteZeros(piece.size);
+                break;
+            case pe::ImagePiece::Kind::Resources: {
+                const std::uint64_t sectionStart = output.Written();
+                output.Write(layout.tree);
+                for (const std::size_t index : order) {
+                    output.WriteZeros(sectionStart + layout.dataOffsets[index] - output.Written());
+                    const ResourceData& resource = resources[index];
+                    if (resource.file.empty())
+                        output.Write(resource.bytes);
+                    else
+                        output.CopyFile(resource.file, resource.entry.size, block);
+                }
+                output.WriteZeros(sectionStart + layout.size - output.Written());
+                break;
+            }
+        }
+    }
+    if (output.Written() != plan.fileSize)
+        throw EHzlError(staged.TemporaryPath() + ": " + std::to_string(output.Written()) + " bytes written where the plan has " +
+                        std::to_string(plan.fileSize));
+    output.Finish(plan.checkSumOffset);
+}
+
+}  // namespace hzl

@@ -1,0 +1,26 @@
+#pragma once
+// Writes the pre-installer: the stub's bytes with the new resource section, the
+// resources' data streamed from files or taken from memory in bounded blocks, and
+// the checksum filled in last, into a staged output (left closed, not committed).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "pe/resource_writer.h"
+#include "release/build_stub.h"
+#include "system/staged_output.h"
+
+namespace hzl {
+
+struct ResourceData {
+    pe::ResourceToWrite entry;        // entry.size: the bytes it holds
+    std::vector<std::uint8_t> bytes;  // the data, when `file` is empty
+    std::string file;                 // else the file whose bytes are the data
+};
+
+// Writes the image into `staged`'s temporary file. Raises EHzlError (a file that
+// changed size since it was measured among them) or pe::EPeError.
+void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, StagedOutput& staged);
+
+}  // namespace hzl

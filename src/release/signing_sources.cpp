@@ -1,0 +1,63 @@
+#include "release/signing_sources.h"
+
+#include <vector>
+
+#include "authenticode/signature_stream.h"
+#include "system/build_system.h"
+#include "system/host_system.h"
+#include "system/hzl_error.h"
+#include "system/open_file.h"
+
+namespace hzl {
+namespace {
+
+constexpr std::size_t BlockSize = 1 << 16;
+
+void WriteAll(const OpenFile& file, const std::uint8_t* bytes, std::size_t count, const std::string& path) {
+    while (count > 0) {
+        const std::int32_t run = count < BlockSize ? static_cast<std::int32_t>(count) : static_cast<std::int32_t>(BlockSize);
+        if (platform::FileWrite(file.Handle(), bytes, run) != run) throw EHzlError(path + ": write error");
+        bytes += run;
+        count -= static_cast<std::size_t>(run);
+    }
+}
+
+}  // namespace
+
+SignedSources::SignedSources(const SigningOptions& options)
+    : options_(options), folder_(CreatePrivateFolder("", "hzl-signing")) {}
+
+SignedSources::~SignedSources() {
+    for (const std::string& copy : copies_) RemovePath(copy);
+    RemovePath(folder_);
+}
+
+SourceFile SignedSources::Take(const SourceFile& source) {
+    InputFile input = InputFile::Open(source.path);
+    // Enough of the start to know whether it is a program and signed.
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(HeaderWindowBytes));
+    head.resize(input.Read(head.data(), head.size()));
+    SignatureStream start;
+    start.Feed(head.data(), head.size());
+    if (start.FileKind() != SignatureStream::Kind::Unsigned) return source;
+
+    const std::string copy = PathInFolder(folder_, std::to_string(copies_.size() + 1) + ".exe");
+    copies_.push_back(copy);
+    {
+        const platform::FileHandle created = platform::FileCreateNew(copy);
+        if (created <= 0) throw EHzlError(copy + ": cannot be created: " + LastSystemErrorText());
+        OpenFile output = OpenFile::Adopt(created);
+        WriteAll(output, head.data(), head.size(), copy);
+        std::vector<std::uint8_t> block(BlockSize);
+        for (std::size_t count; (count = input.Read(block.data(), block.size())) > 0;)
+            WriteAll(output, block.data(), count, copy);
+    }
+    try {
+        SignPeFile(options_, copy);
+    } catch (const EHzlError& failure) {
+        throw EHzlError("signing " + source.path + ": " + failure.Message());
+    }
+    return {copy, QueryFile(copy).sizeInBytes, FileIdentity(copy)};
+}
+
+}  // namespace hzl

@@ -1,0 +1,228 @@
+#include "system/build_system.h"
+
+#include <windows.h>
+
+#include "system/hzl_error.h"
+
+namespace hzl {
+namespace {
+
+std::string SystemReason() {
+    char text[256] = {};
+    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        GetLastError(), 0, text, sizeof text, nullptr);
+    std::string reason(text, length);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
+    return reason.empty() ? "unknown system error" : reason;
+}
+
+HANDLE HandleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
+
+std::string IdentityOf(HANDLE file) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file, &info)) return {};
+    return std::to_string(info.dwVolumeSerialNumber) + ":" + std::to_string(info.nFileIndexHigh) + ":" +
+           std::to_string(info.nFileIndexLow);
+}
+
+// Quotes one argument as the C run-time's command-line parser takes it apart.
+std::string QuotedArgument(const std::string& argument) {
+    std::string quoted = "\"";
+    std::size_t backslashes = 0;
+    for (const char c : argument) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, '\\');
+    return quoted + "\"";
+}
+
+}  // namespace
+
+InputFile InputFile::Open(const std::string& path) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) throw EHzlError("no such file");
+        if (error == ERROR_ACCESS_DENIED && (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+            GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
+            throw EHzlError("a folder, not a file");
+        throw EHzlError("cannot open for reading: " + SystemReason());
+    }
+    LARGE_INTEGER size{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
+        CloseHandle(file);
+        throw EHzlError("not a plain file");
+    }
+    return InputFile(reinterpret_cast<std::intptr_t>(file), static_cast<std::uint64_t>(size.QuadPart), IdentityOf(file));
+}
+
+InputFile::InputFile(InputFile&& other) noexcept
+    : handle_(other.handle_), size_(other.size_), identity_(std::move(other.identity_)) {
+    other.handle_ = -1;
+}
+
+InputFile::~InputFile() {
+    if (handle_ != -1) CloseHandle(HandleOf(handle_));
+}
+
+std::size_t InputFile::Read(void* buffer, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t part = count - done < (1u << 30) ? count - done : (1u << 30);
+        DWORD got = 0;
+        if (!ReadFile(HandleOf(handle_), static_cast<char*>(buffer) + done, static_cast<DWORD>(part), &got, nullptr))
+            throw EHzlError("read error: " + SystemReason());
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
+std::string FileIdentity(const std::string& path) {
+    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {};
+    const std::string identity = IdentityOf(file);
+    CloseHandle(file);
+    return identity;
+}
+
+void PatchFile(const std::string& path, std::uint64_t offset, const void* bytes, std::size_t count) {
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) throw EHzlError("cannot write " + path + ": " + SystemReason());
+    BY_HANDLE_FILE_INFORMATION info{};
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD written = 0;
+    const bool plain = GetFileInformationByHandle(file, &info) &&
+                       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    const bool done = plain && SetFilePointerEx(file, position, nullptr, FILE_BEGIN) &&
+                      WriteFile(file, bytes, static_cast<DWORD>(count), &written, nullptr) && written == count &&
+                      FlushFileBuffers(file);
+    const std::string reason = plain ? SystemReason() : "not a plain file";
+    CloseHandle(file);
+    if (!done) throw EHzlError("cannot write " + path + ": " + reason);
+}
+
+// The folder inherits the rights of its parent: the user's temporary folder,
+// which only the user (and administrators) may use.
+std::string CreatePrivateFolder(const std::string& parent, const std::string& prefix) {
+    std::string base = parent;
+    if (base.empty()) {
+        char temporary[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathA(sizeof temporary, temporary);
+        if (length == 0 || length > MAX_PATH) throw EHzlError("cannot find the temporary folder: " + SystemReason());
+        base.assign(temporary, length);
+        if (!base.empty() && base.back() == '\\') base.pop_back();
+    }
+    const std::string stem = base + "\\" + prefix + std::to_string(GetCurrentProcessId()) + "-";
+    for (unsigned attempt = 0; attempt < 1000; ++attempt) {
+        const std::string path = stem + std::to_string(GetTickCount() + attempt);
+        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    throw EHzlError("cannot create a work folder in " + base + ": " + SystemReason());
+}
+
+void UsePrivateFolder(const std::string& path) {
+    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        throw EHzlError("cannot create folder " + path + ": " + SystemReason());
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+        throw EHzlError(path + " is not a folder");
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) throw EHzlError(path + " is a link or junction, not a folder");
+}
+
+bool RemovePath(const std::string& path) {
+    return DeleteFileA(path.c_str()) != 0 || RemoveDirectoryA(path.c_str()) != 0;
+}
+
+std::string OwnExecutablePath() {
+    char path[MAX_PATH + 1] = {};
+    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
+    if (length == 0 || length > MAX_PATH) throw EHzlError("cannot find this program's own file: " + SystemReason());
+    return std::string(path, length);
+}
+
+std::string AbsolutePath(const std::string& path) {
+    char full[MAX_PATH + 1] = {};
+    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+    if (length == 0 || length > MAX_PATH) throw EHzlError("cannot make " + path + " absolute: " + SystemReason());
+    return std::string(full, length);
+}
+
+bool IsAbsolutePath(const std::string& path) {
+    const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    return drive || (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'));
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t separator = path.find_last_of("\\/");
+    if (separator == std::string::npos) return ".";
+    return separator == 0 || path[separator - 1] == ':' ? path.substr(0, separator + 1) : path.substr(0, separator);
+}
+
+unsigned ProcessorCount() {
+    SYSTEM_INFO info{};
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
+}
+
+std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel) {
+    if (parallel > MAXIMUM_WAIT_OBJECTS) parallel = MAXIMUM_WAIT_OBJECTS;
+    std::vector<int> codes(children.size(), -1);
+    std::vector<HANDLE> running;
+    std::vector<std::size_t> runningIndex;
+    std::string startFailure;
+    const auto waitForOne = [&] {
+        const DWORD which = WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, INFINITE);
+        const std::size_t slot = which - WAIT_OBJECT_0 < running.size() ? which - WAIT_OBJECT_0 : 0;
+        DWORD code = 0;
+        WaitForSingleObject(running[slot], INFINITE);
+        codes[runningIndex[slot]] = GetExitCodeProcess(running[slot], &code) ? static_cast<int>(code) : -1;
+        CloseHandle(running[slot]);
+        running.erase(running.begin() + static_cast<std::ptrdiff_t>(slot));
+        runningIndex.erase(runningIndex.begin() + static_cast<std::ptrdiff_t>(slot));
+    };
+    for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
+        while (running.size() >= parallel) waitForOne();
+        const ChildProcess& child = children[index];
+        std::string commandLine;
+        for (const std::string& argument : child.arguments) commandLine += (commandLine.empty() ? "" : " ") + QuotedArgument(argument);
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        const HANDLE log = CreateFileA(child.errorLog.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_NEW,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE none = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherited, OPEN_EXISTING, 0, nullptr);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = none;
+        startup.hStdOutput = none;
+        startup.hStdError = log;
+        PROCESS_INFORMATION process{};
+        const bool started = log != INVALID_HANDLE_VALUE && none != INVALID_HANDLE_VALUE &&
+                             CreateProcessA(child.arguments[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                            CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+        if (!started) startFailure = "cannot start " + child.arguments[0] + ": " + SystemReason();
+        if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
+        if (none != INVALID_HANDLE_VALUE) CloseHandle(none);
+        if (!started) break;
+        CloseHandle(process.hThread);
+        running.push_back(process.hProcess);
+        runningIndex.push_back(index);
+    }
+    while (!running.empty()) waitForOne();
+    if (!startFailure.empty()) throw EHzlError(startFailure);
+    return codes;
+}
+
+}  // namespace hzl
