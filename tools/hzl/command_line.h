@@ -11,8 +11,12 @@
 
 #include "lzh/pack.h"
 #include "release/signing.h"
+#include "runtime/exception.h"
 
 namespace hzl {
+
+// A command line the tool cannot run; it stops before any file is touched.
+RTL_DECLARE_EXCEPTION(EUsageError);
 
 inline constexpr unsigned MaxJobs = 64;  // -j: at most as many children as one wait can watch
 
