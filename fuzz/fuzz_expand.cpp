@@ -1,15 +1,19 @@
-// Arbitrary container files through ExpandCompressedFile, over real files in a
-// scratch folder of the process's own. The answer must be 1 exactly when an
-// independent in-memory decoding of the same bytes succeeds, and then the output
-// must be that decoding, byte for byte; otherwise it must be -1 with no output
-// left behind. Every file opened must be closed again and both transfer buffers
-// given back. The decoder fails as soon as its input runs out, so a claimed size
-// far beyond the file costs no more than the file itself and is taken as it is.
+// Arbitrary container files through hzl_expand_file, the C interface a setup
+// calls over the same expansion, over real files in a scratch folder of the
+// process's own. The answer must be HZL_EXPAND_OK exactly when an independent
+// in-memory decoding of the same bytes succeeds, and then the output must be
+// that decoding, byte for byte; otherwise HZL_EXPAND_FAILED with no output left
+// behind and the expansion's message, cut to a buffer whose size changes from
+// run to run and always terminated within it. Every file opened must be closed
+// again and both transfer buffers given back. The decoder fails as soon as its
+// input runs out, so a claimed size far beyond the file costs no more than the
+// file itself and is taken as it is.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -17,7 +21,8 @@
 #include <unistd.h>
 
 #include "compress/container_format.h"
-#include "compress/expand.h"
+#include "compress/module_state.h"
+#include "hzl_expand.h"
 #include "lzh/format.h"
 #include "lzh/unpack.h"
 #include "platform/file_io.h"
@@ -28,6 +33,9 @@ namespace {
 void Require(bool condition) {
     if (!condition) std::abort();
 }
+
+// The message buffer's size runs from 1 to this, so that cutting is exercised.
+constexpr std::size_t MaxMessageBytes = 160;
 
 // Under TMPDIR when it is set (the fuzz scripts point it at a folder they remove),
 // else on the memory-backed /dev/shm where there is one.
@@ -131,19 +139,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const ScratchFolder folder;
     InstallCountingFileRoutines();
     WriteFile(folder.input, data, size);
-    compress::InFileName = folder.input;
-    compress::OutFileName = folder.output;
+    // One more byte than the interface is told of, which must stay as it is.
+    char message[MaxMessageBytes + 1];
+    const std::size_t messageSize = 1 + size % MaxMessageBytes;
+    message[messageSize] = '#';
 
-    const std::int32_t answer = compress::ExpandCompressedFile();
+    const int answer = hzl_expand_file(folder.input.c_str(), folder.output.c_str(), message, messageSize);
 
     Require(filesOpen == 0);
     Require(compress::InBuffer == nullptr && compress::OutBuffer == nullptr);
+    Require(message[messageSize] == '#');
+    const std::size_t messageLength = ::strnlen(message, messageSize);
+    Require(messageLength < messageSize);
     if (DecodesInMemory(data, size)) {
-        Require(answer == 1);
+        Require(answer == HZL_EXPAND_OK);
+        Require(messageLength == 0);
         Require(FileHolds(folder.output, memory_stream::Output()));
         Require(::unlink(folder.output.c_str()) == 0);
     } else {
-        Require(answer == -1);
+        Require(answer == HZL_EXPAND_FAILED);
+        Require(compress::LastFailureMessage.compare(0, messageLength, message) == 0);
+        Require(messageLength == std::min(compress::LastFailureMessage.size(), messageSize - 1));
         Require(!std::filesystem::exists(folder.output));
     }
     return 0;

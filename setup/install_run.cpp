@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <string>
 
-#include "compress/expand.h"
+#include "hzl_expand.h"
 #include "install_log.h"
 #include "setup_error.h"
 #include "setup_files.h"
@@ -22,9 +23,11 @@ StepSizes InstallOne(const InstallStep& step) {
         const std::int64_t copied = CopyWholeFile(step.sourcePath, step.targetPath);
         return {copied, copied};
     }
-    compress::InFileName = step.sourcePath;
-    compress::OutFileName = step.targetPath;
-    compress::ExpandFileUnguarded();
+    // A message names one of the two paths in a line of fixed words.
+    std::string message(step.sourcePath.size() + step.targetPath.size() + 256, '\0');
+    if (hzl_expand_file(step.sourcePath.c_str(), step.targetPath.c_str(), message.data(), message.size()) !=
+        HZL_EXPAND_OK)
+        throw ESetupError(message.c_str());
     return {FileSizeOf(step.sourcePath), FileSizeOf(step.targetPath)};
 }
 

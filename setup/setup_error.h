@@ -1,6 +1,6 @@
 #pragma once
-// The failure type of the setup program's own checks and file work. Failures of
-// the compress module pass through as they are.
+// The failure type of the setup program's own checks and file work, and of an
+// expansion, with the expansion's own message.
 
 #include "runtime/exception.h"
 
