@@ -233,11 +233,15 @@ std::optional<DecodedSignature> DecodeImageSignature(const pe::PeImage& image) {
 
 }  // namespace
 
+void FeedImageBytes(SignatureStream& stream, const pe::PeImage& image, std::uint64_t offset, std::uint64_t count) {
+    pe::StreamBytes(image, offset, count,
+                    [&](std::span<const std::uint8_t> chunk) { stream.Feed(chunk.data(), chunk.size()); });
+}
+
 SignatureCheck CheckImageSignature(const pe::PeImage& image) {
     std::optional<DecodedSignature> decoded = DecodeImageSignature(image);
     SignatureStream stream = decoded ? SignatureStream(std::move(*decoded)) : SignatureStream();
-    pe::StreamBytes(image, 0, image.fileSize,
-                    [&](std::span<const std::uint8_t> chunk) { stream.Feed(chunk.data(), chunk.size()); });
+    FeedImageBytes(stream, image, 0, image.fileSize);
     return stream.Finish();
 }
 

@@ -93,7 +93,12 @@ private:
 // cannot be read.
 SignatureCheck CheckFileSignature(const std::string& path);
 
-// The check of an image's file, read through the image in bounded chunks; the
+// Feeds `count` bytes of the image's file from `offset` to `stream`, read
+// through the image in bounded chunks: the whole file, or a program it carries
+// as stored.
+void FeedImageBytes(SignatureStream& stream, const pe::PeImage& image, std::uint64_t offset, std::uint64_t count);
+
+// The check of an image's file, fed by FeedImageBytes; the
 // certificate table is read and its signature decoded first, so that only its
 // digest algorithm is run and the signature is verified once.
 SignatureCheck CheckImageSignature(const pe::PeImage& image);
