@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 
 #include "pe/byte_reader.h"
 #include "system/hzl_error.h"
@@ -41,10 +42,17 @@ std::string DigestName(const std::string& oid) {
     return oid;
 }
 
-SignatureStream::SignatureStream(const std::vector<std::string>& digestOids) {
-    if (digestOids.empty())
-        for (const char* oid : ImageDigestOids) digests_.emplace_back(oid);
-    for (const std::string& oid : digestOids) digests_.emplace_back(oid);
+SignatureStream::SignatureStream() {
+    for (const char* oid : ImageDigestOids) digests_.emplace_back(oid);
+}
+
+SignatureStream::SignatureStream(DecodedSignature ahead) : ahead_(std::move(ahead)) {
+    const std::string& oid = ahead_->signature.digestOid;
+    const bool known = std::find(std::begin(ImageDigestOids), std::end(ImageDigestOids), oid) != std::end(ImageDigestOids);
+    if (ahead_->read && known)
+        digests_.emplace_back(oid);
+    else
+        for (const char* each : ImageDigestOids) digests_.emplace_back(each);
 }
 
 // PE32 and PE32+ differ in where the data directories start; the checksum
@@ -163,7 +171,7 @@ SignatureCheck SignatureStream::Finish() {
         if (U16(table_, 4) != CertificateRevision || U16(table_, 6) != PkcsSignedData)
             throw EHzlError("the certificate table's entry is not a PKCS#7 signature (revision " + pe::Hex(U16(table_, 4)) +
                             ", type " + pe::Hex(U16(table_, 6)) + ")");
-        check.signature = ReadSignedDigest(std::span<const std::uint8_t>(table_).subspan(8, entryLength - 8));
+        check.signature = ReadSignature(std::span<const std::uint8_t>(table_).subspan(8, entryLength - 8));
         check.signatureRead = true;
         const auto digest = std::find_if(digests_.begin(), digests_.end(),
                                          [&](const ImageDigest& d) { return d.Oid() == check.signature.digestOid; });
@@ -179,6 +187,12 @@ SignatureCheck SignatureStream::Finish() {
     return check;
 }
 
+SignedDigest SignatureStream::ReadSignature(std::span<const std::uint8_t> signedData) const {
+    if (!ahead_ || !std::ranges::equal(signedData, ahead_->signedData)) return ReadSignedDigest(signedData);
+    if (!ahead_->read) throw EHzlError(ahead_->failure);
+    return ahead_->signature;
+}
+
 SignatureCheck CheckFileSignature(const std::string& path) {
     OpenFile file = OpenFile::ForReading(path);
     SignatureStream stream;
@@ -192,31 +206,42 @@ SignatureCheck CheckFileSignature(const std::string& path) {
     return stream.Finish();
 }
 
+namespace {
 
-// The digest algorithm the image's signature names; empty when the table
-// cannot be read here (the stream then says why).
-std::string SignedDigestOid(const pe::PeImage& image) {
+// The image's signature decoded from its certificate table; none when the
+// table cannot be read here (the stream then reads it and says why).
+std::optional<DecodedSignature> DecodeImageSignature(const pe::PeImage& image) {
     const pe::DataDirectory& table = image.certificateTable;
-    if (!image.IsSigned() || table.size < 8 || table.size > MaxCertificateTableBytes) return "";
+    if (!image.IsSigned() || table.size < 8 || table.size > MaxCertificateTableBytes) return std::nullopt;
     try {
         const std::vector<std::uint8_t> bytes = pe::ReadBytes(image, table.address, table.size);
         const std::uint32_t length = U32(bytes, 0);
-        if (length < 8 || length > bytes.size()) return "";
-        const std::string oid =
-            ReadSignedDigest(std::span<const std::uint8_t>(bytes).subspan(8, length - 8)).digestOid;
-        return std::find(std::begin(ImageDigestOids), std::end(ImageDigestOids), oid) != std::end(ImageDigestOids)
-                   ? oid
-                   : "";
+        if (length < 8 || length > bytes.size()) return std::nullopt;
+        DecodedSignature decoded;
+        decoded.signedData.assign(bytes.begin() + 8, bytes.begin() + length);
+        try {
+            decoded.signature = ReadSignedDigest(decoded.signedData);
+            decoded.read = true;
+        } catch (const EHzlError& failure) {
+            decoded.failure = failure.Message();
+        }
+        return decoded;
     } catch (const rtl::Exception&) {
-        return "";  // the same fault shows, with its reason, when the stream reads the table
+        return std::nullopt;  // the same fault shows, with its reason, when the stream reads the table
     }
 }
 
-SignatureCheck CheckImageSignature(const pe::PeImage& image) {
-    const std::string oid = SignedDigestOid(image);
-    SignatureStream stream(oid.empty() ? std::vector<std::string>{} : std::vector<std::string>{oid});
-    pe::StreamBytes(image, 0, image.fileSize,
+}  // namespace
+
+void FeedImageBytes(SignatureStream& stream, const pe::PeImage& image, std::uint64_t offset, std::uint64_t count) {
+    pe::StreamBytes(image, offset, count,
                     [&](std::span<const std::uint8_t> chunk) { stream.Feed(chunk.data(), chunk.size()); });
+}
+
+SignatureCheck CheckImageSignature(const pe::PeImage& image) {
+    std::optional<DecodedSignature> decoded = DecodeImageSignature(image);
+    SignatureStream stream = decoded ? SignatureStream(std::move(*decoded)) : SignatureStream();
+    FeedImageBytes(stream, image, 0, image.fileSize);
     return stream.Finish();
 }
 

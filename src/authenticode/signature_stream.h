@@ -9,9 +9,13 @@
 // The bytes are hostile: the headers are looked for in the first
 // MaxHeaderBytes only, and the table is kept up to MaxCertificateTableBytes.
 // As the digest algorithm is named at the end of the file, a stream hashes the
-// image with each of ImageDigestOids unless told which one to expect.
+// image with each of ImageDigestOids, unless it is given the signature read
+// ahead (DecodedSignature): then it hashes with that one's algorithm only, and
+// Finish takes the signature as decoded instead of reading it again.
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,10 +41,24 @@ struct SignatureCheck {
 // "signature matches (SHA-256)" or "signature does NOT match the file: REASON".
 std::string VerdictText(const SignatureCheck& check);
 
+// What ReadSignedDigest made of a certificate table entry's signed data, read
+// ahead of the stream by a caller that can reach the table first (a file on
+// disk), so that the signer and the time stamp are verified once per file.
+struct DecodedSignature {
+    std::vector<std::uint8_t> signedData;  // the entry's PKCS#7 bytes it was read from
+    bool read = false;
+    SignedDigest signature;  // when read
+    std::string failure;     // ReadSignedDigest's reason, when not read
+};
+
 class SignatureStream {
 public:
-    // Hashes with each of `digestOids` (all of ImageDigestOids when empty).
-    explicit SignatureStream(const std::vector<std::string>& digestOids = {});
+    // Hashes with each of ImageDigestOids.
+    SignatureStream();
+    // Hashes with the algorithm `ahead` names when it was read and is one of
+    // ImageDigestOids (with each of them otherwise). Finish uses `ahead` when
+    // the table's entry holds the same signed data, and reads it itself when not.
+    explicit SignatureStream(DecodedSignature ahead);
     void Feed(const std::uint8_t* bytes, std::size_t count);
     SignatureCheck Finish();
 
@@ -54,6 +72,9 @@ private:
     // Reads the layout once the first bytes are there; true when it is known.
     bool ReadLayout();
     void Consume(const std::uint8_t* bytes, std::size_t count);
+    // The signature in `signedData`: the one read ahead for the same bytes, or
+    // read now. Raises EHzlError when it is malformed or does not verify.
+    SignedDigest ReadSignature(std::span<const std::uint8_t> signedData) const;
 
     enum class State { Headers, Image, NotProgram, Unsigned } state_ = State::Headers;
     std::vector<std::uint8_t> headers_;  // the first bytes, until the layout is known
@@ -64,15 +85,22 @@ private:
     std::uint32_t tableSize_ = 0;
     std::uint64_t bytesAfterTable_ = 0;
     std::vector<std::uint8_t> table_;
-    std::vector<ImageDigest> digests_;  // one per ImageDigestOids
+    std::vector<ImageDigest> digests_;  // one per ImageDigestOids, or the one `ahead_` names
+    std::optional<DecodedSignature> ahead_;  // the signature read ahead, if any
 };
 
 // The check of the file at `path`, read in blocks; raises EHzlError when it
 // cannot be read.
 SignatureCheck CheckFileSignature(const std::string& path);
 
-// The check of an image's file, read through the image in bounded chunks; the
-// certificate table is read first, so that only its digest algorithm is run.
+// Feeds `count` bytes of the image's file from `offset` to `stream`, read
+// through the image in bounded chunks: the whole file, or a program it carries
+// as stored.
+void FeedImageBytes(SignatureStream& stream, const pe::PeImage& image, std::uint64_t offset, std::uint64_t count);
+
+// The check of an image's file, fed by FeedImageBytes; the
+// certificate table is read and its signature decoded first, so that only its
+// digest algorithm is run and the signature is verified once.
 SignatureCheck CheckImageSignature(const pe::PeImage& image);
 
 }  // namespace hzl

@@ -7,59 +7,62 @@
 #include "system/hzl_error.h"
 
 namespace hzl {
+
+void BlockSource::Start(BlockReader reader, std::uint64_t byteLimit, ReadProgress onBlockRead) {
+    reader_ = reader;
+    limit_ = byteLimit;
+    progress_ = onBlockRead;
+    delivered_ = 0;
+    blockLength_ = 0;
+    blockPos_ = 0;
+    atEnd_ = false;
+}
+
+void BlockSource::Read(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
+    delivered = 0;
+    while (delivered < requested) {
+        if (blockPos_ == blockLength_) {
+            if (atEnd_) return;
+            blockLength_ = reader_(block_);
+            blockPos_ = 0;
+            atEnd_ = blockLength_ == 0;
+            if (progress_ != nullptr) progress_(delivered_);
+            continue;
+        }
+        const auto count = static_cast<std::uint16_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(requested - delivered), blockLength_ - blockPos_));
+        if (delivered_ + count > limit_)
+            throw EHzlError("holds more than " + std::to_string(limit_) + " bytes, too many for a container");
+        std::memcpy(buffer + delivered, block_ + blockPos_, count);
+        blockPos_ += count;
+        delivered_ += count;
+        delivered = static_cast<std::uint16_t>(delivered + count);
+    }
+}
+
 namespace {
 
-constexpr std::int32_t BlockSize = 1 << 16;
-
 platform::FileHandle sourceFile = 0;
-std::uint64_t sourceLimit = 0;          // most bytes to deliver
-ReadProgress sourceProgress = nullptr;  // told after each block read
-std::uint64_t sourceDelivered = 0;      // bytes handed out so far
-std::uint8_t sourceBlock[BlockSize];    // the block last read
-std::int32_t sourceBlockLength = 0;     // valid bytes in it
-std::int32_t sourceBlockPos = 0;        // next byte to hand out
-bool sourceAtEnd = false;               // a read returned 0: nothing more will come
+BlockSource fileSource;
 
-void ReadNextBlock() {
-    const std::int32_t count = platform::FileRead(sourceFile, sourceBlock, BlockSize);
+std::size_t ReadFileBlock(std::uint8_t* block) {
+    const std::int32_t count =
+        platform::FileRead(sourceFile, block, static_cast<std::int32_t>(BlockSource::BlockSize));
     if (count < 0) throw EHzlError("read error");
-    sourceBlockLength = count;
-    sourceBlockPos = 0;
-    sourceAtEnd = count == 0;
+    return static_cast<std::size_t>(count);
 }
 
 }  // namespace
 
 void StartFileSource(platform::FileHandle file, std::uint64_t byteLimit, ReadProgress onBlockRead) {
     sourceFile = file;
-    sourceLimit = byteLimit;
-    sourceProgress = onBlockRead;
-    sourceDelivered = 0;
-    sourceBlockLength = 0;
-    sourceBlockPos = 0;
-    sourceAtEnd = false;
+    fileSource.Start(ReadFileBlock, byteLimit, onBlockRead);
 }
 
 void ReadFromFile(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
-    delivered = 0;
-    while (delivered < requested) {
-        if (sourceBlockPos == sourceBlockLength) {
-            if (sourceAtEnd) return;
-            ReadNextBlock();
-            if (sourceProgress != nullptr) sourceProgress(sourceDelivered);
-            continue;
-        }
-        const std::int32_t available = sourceBlockLength - sourceBlockPos;
-        const auto count = static_cast<std::uint16_t>(std::min<std::int32_t>(requested - delivered, available));
-        if (sourceDelivered + count > sourceLimit)
-            throw EHzlError("holds more than " + std::to_string(sourceLimit) + " bytes, too many for a container");
-        std::memcpy(buffer + delivered, sourceBlock + sourceBlockPos, count);
-        sourceBlockPos += count;
-        sourceDelivered += count;
-        delivered = static_cast<std::uint16_t>(delivered + count);
-    }
+    fileSource.Read(buffer, requested, delivered);
 }
 
-std::uint64_t FileSourceBytesDelivered() { return sourceDelivered; }
+std::uint64_t FileSourceBytesDelivered() { return fileSource.Delivered(); }
 
 }  // namespace hzl

@@ -1,7 +1,9 @@
 #pragma once
 // The ByteSource over a range of a pre-installer's file, such as the stream of a
 // container resource: reads it from the file in blocks as the decoder asks and
-// hands out 0 bytes after its end. Module-level state, one range at a time.
+// hands out 0 bytes after its end; the block loop is file_source.h's
+// BlockSource, here without a limit or an observer. Module-level state, one
+// range at a time.
 
 #include <cstdint>
 

@@ -63,13 +63,15 @@ void CheckOutput(const std::string& output, const Inputs& inputs, const Manifest
     const FileStatus status = QueryFile(output);
     if (!status.exists) return;
     if (status.folder) throw Refusal{{"the output " + output + " is a folder; name the program file to write"}};
-    const std::string identity = FileIdentity(output);
-    if (identity == FileIdentity(inputs.stubPath))
+    if (IsSameFile(output, inputs.stubPath))
         throw Refusal{{"the output " + output + " is the stub " + inputs.stubPath}};
-    if (identity == FileIdentity(inputs.manifestPath))
+    if (IsSameFile(output, inputs.manifestPath))
         throw Refusal{{"the output " + output + " is the manifest " + inputs.manifestPath}};
-    if (!inputs.iconPath.empty() && identity == FileIdentity(inputs.iconPath))
+    if (!inputs.iconPath.empty() && IsSameFile(output, inputs.iconPath))
         throw Refusal{{"the output " + output + " is the icon " + inputs.iconPath}};
+    // A source's identity is the one its opened handle gave (CheckSources), so
+    // the output's is queried to compare with it rather than the source's path.
+    const std::string identity = FileIdentity(output);
     for (std::size_t i = 0; i < inputs.sources.size(); ++i)
         if (identity == inputs.sources[i].identity)
             throw Refusal{{RowPlace(manifest, manifest.rows[i]) + "the output " + output + " is this row's source " +

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "authenticode/signature_sink.h"
+#include "authenticode/signature_stream.h"
 #include "commands.h"
 #include "file_report.h"
 #include "lzh/unpack.h"
@@ -61,8 +62,7 @@ void TestPreInstaller(const std::string& path) {
                                 SystemFileName(entry.row.fileName) + ")";
         SignatureStream signature;
         if (!IsContainerRow(entry.row)) {
-            pe::StreamBytes(preInstaller.image, entry.resource->fileOffset, entry.resource->size,
-                            [&](std::span<const std::uint8_t> chunk) { signature.Feed(chunk.data(), chunk.size()); });
+            FeedImageBytes(signature, preInstaller.image, entry.resource->fileOffset, entry.resource->size);
         } else {
             ++tested;
             try {
