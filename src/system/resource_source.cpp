@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "system/file_source.h"
+#include "system/block_source.h"
 
 namespace hzl {
 namespace {
