@@ -5,6 +5,7 @@
 
 #include "pe/pe_error.h"
 #include "pe/pe_image.h"
+#include "pe/text_encoding.h"
 
 namespace pe {
 namespace {
@@ -29,31 +30,6 @@ struct Key {
     }
 };
 
-std::u16string Utf16(const std::string& text, const std::string& what) {
-    std::u16string units;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t follow = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : 3;
-        if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || text.size() - at <= follow)
-            throw EPeError(what + " is not UTF-8 text");
-        std::uint32_t code = follow == 0 ? lead : lead & (0x3F >> follow);
-        for (std::size_t k = 1; k <= follow; ++k) {
-            const auto next = static_cast<unsigned char>(text[at + k]);
-            if ((next & 0xC0) != 0x80) throw EPeError(what + " is not UTF-8 text");
-            code = code << 6 | (next & 0x3F);
-        }
-        at += follow + 1;
-        if (code > 0x10FFFF) throw EPeError(what + " is not UTF-8 text");
-        if (code >= 0x10000) {
-            units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(code);
-        }
-    }
-    return units;
-}
-
 Key KeyOf(const std::string& text, const std::string& what) {
     Key key;
     if (text.size() > 1 && text[0] == '#' && text.find_first_not_of("0123456789", 1) == std::string::npos &&
@@ -63,7 +39,9 @@ Key KeyOf(const std::string& text, const std::string& what) {
         return key;
     }
     key.named = true;
-    key.name = Utf16(text, what + " " + text);
+    std::optional<std::u16string> name = Utf8ToUtf16(text);
+    if (!name) throw EPeError(what + " " + text + " is not UTF-8 text");
+    key.name = std::move(*name);
     if (key.name.empty()) throw EPeError(what + " is empty");
     if (key.name.size() > MaxResourceNameLength)
         throw EPeError(what + " " + text + " is longer than " + std::to_string(MaxResourceNameLength) + " characters");

@@ -32,6 +32,42 @@ constexpr std::uint16_t HighControlRange[32] = {
 
 }  // namespace
 
+Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || length > text.size() - at) return {};
+    std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return {};
+        codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    // The smallest code point each length may carry: anything below is an overlong form.
+    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000)) return {};
+    return {codePoint, length};
+}
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
+    std::u16string units;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Character character = DecodeUtf8(text, at);
+        if (character.length == 0) return std::nullopt;
+        if (character.codePoint >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((character.codePoint - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((character.codePoint - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(character.codePoint);
+        }
+        at += character.length;
+    }
+    return units;
+}
+
 std::string Utf16ToUtf8(std::span<const std::uint8_t> codeUnits) {
     std::string text;
     const std::size_t count = codeUnits.size() / 2;
