@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pe/byte_reader.h"
+#include "pe/little_endian.h"
 #include "pe/pe_error.h"
 
 namespace pe {
@@ -15,10 +16,6 @@ constexpr std::uint32_t InitializedData = 0x40;
 constexpr std::uint64_t SectionHeaderSize = 40;
 
 std::uint64_t Aligned(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-void PutU32(std::vector<std::uint8_t>& bytes, std::uint64_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 std::size_t ResourceSectionIndex(const PeImage& stub) {
     if (!stub.resourceTable.Present()) throw EPeError("the stub has no resources to replace");

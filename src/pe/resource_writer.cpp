@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "pe/little_endian.h"
 #include "pe/pe_error.h"
 #include "pe/pe_image.h"
 #include "pe/text_encoding.h"
@@ -46,16 +47,6 @@ Key KeyOf(const std::string& text, const std::string& what) {
     if (key.name.size() > MaxResourceNameLength)
         throw EPeError(what + " " + text + " is longer than " + std::to_string(MaxResourceNameLength) + " characters");
     return key;
-}
-
-void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    PutU16(bytes, at, value & 0xFFFF);
-    PutU16(bytes, at + 2, value >> 16);
 }
 
 std::uint64_t Aligned(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }

@@ -1,5 +1,7 @@
 #include "pe/text_encoding.h"
 
+#include "pe/little_endian.h"
+
 namespace pe {
 namespace {
 
@@ -72,9 +74,9 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> codeUnits) {
     std::string text;
     const std::size_t count = codeUnits.size() / 2;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t unit = codeUnits[2 * i] | codeUnits[2 * i + 1] << 8;
+        const std::uint32_t unit = GetU16(codeUnits, 2 * i);
         if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count) {
-            const std::uint32_t next = codeUnits[2 * i + 2] | codeUnits[2 * i + 3] << 8;
+            const std::uint32_t next = GetU16(codeUnits, 2 * i + 2);
             if (next >= 0xDC00 && next < 0xE000) {
                 AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
                 ++i;

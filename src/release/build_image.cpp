@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "pe/image_writer.h"
+#include "pe/little_endian.h"
 #include "platform/file_io.h"
 #include "system/build_system.h"
 #include "system/hzl_error.h"
@@ -55,9 +56,8 @@ public:
 
     // Closes the file and fills in the checksum.
     void Finish(std::uint64_t checkSumOffset) {
-        const std::uint32_t sum = checkSum_.Finish();
-        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
-                                       static_cast<std::uint8_t>(sum >> 16), static_cast<std::uint8_t>(sum >> 24)};
+        std::uint8_t bytes[4];
+        pe::PutU32(bytes, 0, checkSum_.Finish());
         staged_.CloseFile();
         PatchFile(staged_.TemporaryPath(), checkSumOffset, bytes, sizeof bytes);
     }
