@@ -84,9 +84,7 @@ void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, St
     for (const ResourceData& resource : resources) entries.push_back(resource.entry);
     const pe::ResourceSectionLayout layout = pe::LayOutResourceSection(entries, pe::ResourceSectionAddress(stub.image));
 
-    const std::vector<std::uint8_t> start =
-        ImageBytes(stub.image, 0, std::min<std::uint64_t>(stub.image.fileSize, 4096));
-    const std::vector<std::uint8_t> headers = ImageBytes(stub.image, 0, pe::HeaderSize(stub.image, start));
+    const std::vector<std::uint8_t> headers = pe::ReadBytes(stub.image, 0, stub.image.headerSize);
     const pe::RebuiltImage plan = pe::PlanRebuiltImage(stub.image, headers, layout.size);
 
     // The data in the order of the section.
