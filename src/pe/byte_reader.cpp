@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pe/little_endian.h"
 #include "pe/pe_error.h"
 
 namespace pe {
@@ -40,14 +41,13 @@ std::uint8_t ByteReader::U8(std::uint64_t offset) const {
 std::uint16_t ByteReader::U16(std::uint64_t offset) const {
     std::uint8_t field[2];
     Copy(offset, 2, field);
-    return static_cast<std::uint16_t>(field[0] | field[1] << 8);
+    return GetU16(field, 0);
 }
 
 std::uint32_t ByteReader::U32(std::uint64_t offset) const {
     std::uint8_t field[4];
     Copy(offset, 4, field);
-    return static_cast<std::uint32_t>(field[0]) | static_cast<std::uint32_t>(field[1]) << 8 |
-           static_cast<std::uint32_t>(field[2]) << 16 | static_cast<std::uint32_t>(field[3]) << 24;
+    return GetU32(field, 0);
 }
 
 std::vector<std::uint8_t> ByteReader::Bytes(std::uint64_t offset, std::uint64_t count) const {

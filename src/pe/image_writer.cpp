@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pe/byte_reader.h"
+#include "pe/little_endian.h"
 #include "pe/pe_error.h"
 
 namespace pe {
@@ -15,10 +16,6 @@ constexpr std::uint32_t InitializedData = 0x40;
 constexpr std::uint64_t SectionHeaderSize = 40;
 
 std::uint64_t Aligned(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
-
-void PutU32(std::vector<std::uint8_t>& bytes, std::uint64_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
 
 std::size_t ResourceSectionIndex(const PeImage& stub) {
     if (!stub.resourceTable.Present()) throw EPeError("the stub has no resources to replace");
@@ -37,13 +34,6 @@ std::uint32_t ResourceSectionAddress(const PeImage& stub) {
     return stub.sections[ResourceSectionIndex(stub)].virtualAddress;
 }
 
-std::uint64_t HeaderSize(const PeImage& stub, std::span<const std::uint8_t> start) {
-    const auto source = MemoryRanges(std::vector<std::uint8_t>(start.begin(), start.end()));
-    const ByteReader file(*source);
-    file.Require(OptionalHeader(stub), 64, "truncated headers: the optional header");
-    return file.U32(OptionalHeader(stub) + 60);
-}
-
 RebuiltImage PlanRebuiltImage(const PeImage& stub, std::span<const std::uint8_t> stubHeaders,
                               std::uint32_t resourceSectionSize) {
     const auto source = MemoryRanges(std::vector<std::uint8_t>(stubHeaders.begin(), stubHeaders.end()));
@@ -54,7 +44,7 @@ RebuiltImage PlanRebuiltImage(const PeImage& stub, std::span<const std::uint8_t>
     file.Require(sectionTable, SectionHeaderSize * stub.sections.size(), "truncated headers: the section table");
     const std::uint32_t sectionAlignment = file.U32(optional + 32);
     const std::uint32_t fileAlignment = file.U32(optional + 36);
-    const std::uint32_t headerSize = file.U32(optional + 60);
+    const std::uint32_t headerSize = stub.headerSize;
     const std::uint32_t directoryCount = file.U32(optional + 92);
     if (fileAlignment == 0 || sectionAlignment == 0 || (fileAlignment & (fileAlignment - 1)) != 0 ||
         (sectionAlignment & (sectionAlignment - 1)) != 0)

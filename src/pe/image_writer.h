@@ -38,17 +38,13 @@ struct RebuiltImage {
 // section, or one that does not start with the resource table).
 std::uint32_t ResourceSectionAddress(const PeImage& stub);
 
-// Plans the image. `stubHeaders` are the stub's first SizeOfHeaders bytes (at
-// least up to the end of the section table). EPeError says why a stub cannot be
+// Plans the image. `stubHeaders` are the stub's first `headerSize` bytes, as
+// ReadBytes gives them (they must reach the end of the section table). EPeError says why a stub cannot be
 // rebuilt: a section after the resources other than the relocations, a data
 // directory pointing into moved data, bytes after the last section that are not
 // its certificate table.
 RebuiltImage PlanRebuiltImage(const PeImage& stub, std::span<const std::uint8_t> stubHeaders,
                               std::uint32_t resourceSectionSize);
-
-// How many of the stub's first bytes PlanRebuiltImage needs: SizeOfHeaders, read
-// from `start` (at least the first 512 bytes of the file, or all of a shorter one).
-std::uint64_t HeaderSize(const PeImage& stub, std::span<const std::uint8_t> start);
 
 // The checksum the optional header stores, summed while the file is written:
 // little-endian 16-bit words, the stored checksum's four bytes taken as zero,

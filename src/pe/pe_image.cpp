@@ -111,6 +111,7 @@ PeImage ParsePeImage(std::shared_ptr<const RangeSource> source) {
     image.imageBase = file.U32(optional + 28);
     image.checkSumOffset = optional + 64;
     image.checkSum = file.U32(image.checkSumOffset);
+    image.headerSize = file.U32(optional + 60);
     image.subsystem = file.U16(optional + 68);
     image.dllCharacteristics = file.U16(optional + 70);
 

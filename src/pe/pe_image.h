@@ -70,6 +70,7 @@ struct PeImage {
     std::uint32_t imageBase = 0;           // the preferred load address
     std::uint32_t checkSum = 0;            // as stored in the optional header; ComputeCheckSum gives the right one
     std::uint64_t checkSumOffset = 0;      // where the file stores it
+    std::uint32_t headerSize = 0;          // SizeOfHeaders: the bytes a rebuild takes as the headers
     DataDirectory importTable;
     DataDirectory resourceTable;
     DataDirectory relocationTable;   // base relocations, which let the loader move the image

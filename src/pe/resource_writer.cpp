@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <map>
 
+#include "pe/little_endian.h"
 #include "pe/pe_error.h"
 #include "pe/pe_image.h"
+#include "pe/text_encoding.h"
 
 namespace pe {
 namespace {
@@ -29,31 +31,6 @@ struct Key {
     }
 };
 
-std::u16string Utf16(const std::string& text, const std::string& what) {
-    std::u16string units;
-    for (std::size_t at = 0; at < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t follow = lead < 0x80 ? 0 : lead >= 0xC2 && lead < 0xE0 ? 1 : lead >= 0xE0 && lead < 0xF0 ? 2 : 3;
-        if ((lead >= 0x80 && lead < 0xC2) || lead > 0xF4 || text.size() - at <= follow)
-            throw EPeError(what + " is not UTF-8 text");
-        std::uint32_t code = follow == 0 ? lead : lead & (0x3F >> follow);
-        for (std::size_t k = 1; k <= follow; ++k) {
-            const auto next = static_cast<unsigned char>(text[at + k]);
-            if ((next & 0xC0) != 0x80) throw EPeError(what + " is not UTF-8 text");
-            code = code << 6 | (next & 0x3F);
-        }
-        at += follow + 1;
-        if (code > 0x10FFFF) throw EPeError(what + " is not UTF-8 text");
-        if (code >= 0x10000) {
-            units += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            units += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            units += static_cast<char16_t>(code);
-        }
-    }
-    return units;
-}
-
 Key KeyOf(const std::string& text, const std::string& what) {
     Key key;
     if (text.size() > 1 && text[0] == '#' && text.find_first_not_of("0123456789", 1) == std::string::npos &&
@@ -63,21 +40,13 @@ Key KeyOf(const std::string& text, const std::string& what) {
         return key;
     }
     key.named = true;
-    key.name = Utf16(text, what + " " + text);
+    std::optional<std::u16string> name = Utf8ToUtf16(text);
+    if (!name) throw EPeError(what + " " + text + " is not UTF-8 text");
+    key.name = std::move(*name);
     if (key.name.empty()) throw EPeError(what + " is empty");
     if (key.name.size() > MaxResourceNameLength)
         throw EPeError(what + " " + text + " is longer than " + std::to_string(MaxResourceNameLength) + " characters");
     return key;
-}
-
-void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    PutU16(bytes, at, value & 0xFFFF);
-    PutU16(bytes, at + 2, value >> 16);
 }
 
 std::uint64_t Aligned(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }

@@ -1,5 +1,7 @@
 #include "pe/text_encoding.h"
 
+#include "pe/little_endian.h"
+
 namespace pe {
 namespace {
 
@@ -32,13 +34,49 @@ constexpr std::uint16_t HighControlRange[32] = {
 
 }  // namespace
 
+Utf8Character DecodeUtf8(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80                    ? 1
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0 ? 3
+                               : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                             : 0;
+    if (length == 0 || length > text.size() - at) return {};
+    std::uint32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80) return {};
+        codePoint = codePoint << 6 | (next & 0x3F);
+    }
+    // The smallest code point each length may carry: anything below is an overlong form.
+    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (codePoint < smallest[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint < 0xE000)) return {};
+    return {codePoint, length};
+}
+
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text) {
+    std::u16string units;
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Character character = DecodeUtf8(text, at);
+        if (character.length == 0) return std::nullopt;
+        if (character.codePoint >= 0x10000) {
+            units += static_cast<char16_t>(0xD800 + ((character.codePoint - 0x10000) >> 10));
+            units += static_cast<char16_t>(0xDC00 + ((character.codePoint - 0x10000) & 0x3FF));
+        } else {
+            units += static_cast<char16_t>(character.codePoint);
+        }
+        at += character.length;
+    }
+    return units;
+}
+
 std::string Utf16ToUtf8(std::span<const std::uint8_t> codeUnits) {
     std::string text;
     const std::size_t count = codeUnits.size() / 2;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t unit = codeUnits[2 * i] | codeUnits[2 * i + 1] << 8;
+        const std::uint32_t unit = GetU16(codeUnits, 2 * i);
         if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < count) {
-            const std::uint32_t next = codeUnits[2 * i + 2] | codeUnits[2 * i + 3] << 8;
+            const std::uint32_t next = GetU16(codeUnits, 2 * i + 2);
             if (next >= 0xDC00 && next < 0xE000) {
                 AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
                 ++i;

@@ -1,14 +1,32 @@
 #pragma once
 // The text encodings met inside PE files and the payload table: UTF-16 (resource
 // names, version strings) and Windows-1252 (the ANSI code page of the names in the
-// payload table), both turned into UTF-8 for display and for POSIX file names.
+// payload table), both turned into UTF-8 for display and for POSIX file names;
+// and the one UTF-8 decoder for texts given in UTF-8 (a manifest, names to write,
+// texts to show), so that all of them agree on what is UTF-8.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 namespace pe {
+
+// One character of a UTF-8 text.
+struct Utf8Character {
+    std::uint32_t codePoint = 0;
+    std::size_t length = 0;  // its bytes; 0 when the bytes at that place start no valid sequence
+};
+
+// The character whose sequence starts at `at` (inside `text`). Length 0 for a
+// byte that starts none, a sequence cut short or broken by a byte that does not
+// continue it, an overlong form, a surrogate and a value past U+10FFFF.
+Utf8Character DecodeUtf8(std::string_view text, std::size_t at);
+
+// UTF-8 to UTF-16 code units, a pair of surrogates for a character past U+FFFF;
+// nothing when the text is not UTF-8 (DecodeUtf8's rule).
+std::optional<std::u16string> Utf8ToUtf16(std::string_view text);
 
 // Little-endian UTF-16 code units to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::span<const std::uint8_t> codeUnits);

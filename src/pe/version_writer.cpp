@@ -1,5 +1,6 @@
 #include "pe/version_writer.h"
 
+#include "pe/little_endian.h"
 #include "pe/pe_error.h"
 
 namespace pe {
@@ -19,23 +20,19 @@ struct Block {
 
 std::size_t Aligned4(std::size_t value) { return (value + 3) & ~std::size_t{3}; }
 
-std::uint16_t U16(std::span<const std::uint8_t> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-
 Block ParseBlock(std::span<const std::uint8_t> bytes, unsigned depth) {
     if (depth > MaxDepth) throw EPeError("version information nested deeper than " + std::to_string(MaxDepth));
     if (bytes.size() < 6) throw EPeError("version information: a block is cut short");
-    const std::size_t length = U16(bytes, 0);
+    const std::size_t length = GetU16(bytes, 0);
     if (length < 6 || length > bytes.size()) throw EPeError("version information: a block's length does not fit");
     bytes = bytes.first(length);
     Block block;
-    block.valueLength = U16(bytes, 2);
-    block.type = U16(bytes, 4);
+    block.valueLength = GetU16(bytes, 2);
+    block.type = GetU16(bytes, 4);
     std::size_t at = 6;
     for (;; at += 2) {
         if (at + 2 > bytes.size()) throw EPeError("version information: a key has no end");
-        const std::uint16_t unit = U16(bytes, at);
+        const std::uint16_t unit = GetU16(bytes, at);
         if (unit == 0) break;
         block.key += static_cast<char16_t>(unit);
     }
@@ -46,15 +43,10 @@ Block ParseBlock(std::span<const std::uint8_t> bytes, unsigned depth) {
                        bytes.begin() + static_cast<std::ptrdiff_t>(at + valueBytes));
     for (at = Aligned4(at + valueBytes); at < bytes.size(); ) {
         Block child = ParseBlock(bytes.subspan(at), depth + 1);
-        at = Aligned4(at + U16(bytes, at));
+        at = Aligned4(at + GetU16(bytes, at));
         block.children.push_back(std::move(child));
     }
     return block;
-}
-
-void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 void WriteBlock(const Block& block, std::vector<std::uint8_t>& out) {
@@ -73,7 +65,7 @@ void WriteBlock(const Block& block, std::vector<std::uint8_t>& out) {
         WriteBlock(child, out);
     }
     if (out.size() - start > 0xFFFF) throw EPeError("version information: a block grew past 64 KiB");
-    PutU16(out, start, static_cast<std::uint32_t>(out.size() - start));
+    PutU16(out, start, static_cast<std::uint16_t>(out.size() - start));
 }
 
 void SetText(Block& block, const std::string& text) {
@@ -81,11 +73,6 @@ void SetText(Block& block, const std::string& text) {
     block.valueLength = static_cast<std::uint16_t>(text.size() + 1);
     block.value.assign(2 * (text.size() + 1), 0);
     for (std::size_t i = 0; i < text.size(); ++i) block.value[2 * i] = static_cast<std::uint8_t>(text[i]);
-}
-
-void PutU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-    PutU16(bytes, at, value & 0xFFFF);
-    PutU16(bytes, at + 2, value >> 16);
 }
 
 }  // namespace
@@ -107,8 +94,7 @@ bool ParseVersionNumbers(const std::string& text, VersionNumbers& version) {
 std::vector<std::uint8_t> SetVersion(std::span<const std::uint8_t> resource, const VersionNumbers& version) {
     Block root = ParseBlock(resource, 0);
     if (root.value.size() < FixedInfoSize ||
-        (root.value[0] | root.value[1] << 8 | root.value[2] << 16 | std::uint32_t{root.value[3]} << 24) !=
-            FixedInfoSignature)
+        GetU32(root.value, 0) != FixedInfoSignature)
         throw EPeError("version information without its fixed file information");
     const std::uint32_t high = std::uint32_t{version[0]} << 16 | version[1];
     const std::uint32_t low = std::uint32_t{version[2]} << 16 | version[3];

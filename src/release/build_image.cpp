@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "pe/image_writer.h"
+#include "pe/little_endian.h"
 #include "platform/file_io.h"
 #include "system/build_system.h"
 #include "system/hzl_error.h"
@@ -55,9 +56,8 @@ public:
 
     // Closes the file and fills in the checksum.
     void Finish(std::uint64_t checkSumOffset) {
-        const std::uint32_t sum = checkSum_.Finish();
-        const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(sum), static_cast<std::uint8_t>(sum >> 8),
-                                       static_cast<std::uint8_t>(sum >> 16), static_cast<std::uint8_t>(sum >> 24)};
+        std::uint8_t bytes[4];
+        pe::PutU32(bytes, 0, checkSum_.Finish());
         staged_.CloseFile();
         PatchFile(staged_.TemporaryPath(), checkSumOffset, bytes, sizeof bytes);
     }
@@ -84,9 +84,7 @@ void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, St
     for (const ResourceData& resource : resources) entries.push_back(resource.entry);
     const pe::ResourceSectionLayout layout = pe::LayOutResourceSection(entries, pe::ResourceSectionAddress(stub.image));
 
-    const std::vector<std::uint8_t> start =
-        ImageBytes(stub.image, 0, std::min<std::uint64_t>(stub.image.fileSize, 4096));
-    const std::vector<std::uint8_t> headers = ImageBytes(stub.image, 0, pe::HeaderSize(stub.image, start));
+    const std::vector<std::uint8_t> headers = pe::ReadBytes(stub.image, 0, stub.image.headerSize);
     const pe::RebuiltImage plan = pe::PlanRebuiltImage(stub.image, headers, layout.size);
 
     // The data in the order of the section.

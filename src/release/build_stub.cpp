@@ -42,10 +42,6 @@ Stub LoadStub(const std::string& path) {
     }
 }
 
-std::vector<std::uint8_t> ImageBytes(const pe::PeImage& image, std::uint64_t offset, std::uint64_t count) {
-    return pe::ReadBytes(image, offset, count);
-}
-
 std::vector<std::uint8_t> ResourceBytes(const pe::PeImage& image, const pe::PeResource& resource) {
     return pe::ReadBytes(image, resource.fileOffset, resource.size);
 }

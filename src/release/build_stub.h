@@ -1,8 +1,8 @@
 #pragma once
 // The stub `hzl build` starts from: the pre-installer without its payload, with
 // its compiled table of rows and the PAYLOADTABLE resource that states them for
-// tools. Also the one place where the build reads bytes of a program file by
-// range (the stub's headers, sections and resources, a setup program's headers).
+// tools. Also the stub's resources taken out for the new image, and the check
+// that a setup program is a Windows program (its headers, read by range).
 
 #include <cstdint>
 #include <string>
@@ -29,9 +29,6 @@ std::string DefaultStubPath();
 // Reads the stub; EHzlError "STUB: reason" when it is no 32-bit program or has no
 // payload table.
 Stub LoadStub(const std::string& path);
-
-// `count` bytes at `offset` of the image's file (checked to lie inside it).
-std::vector<std::uint8_t> ImageBytes(const pe::PeImage& image, std::uint64_t offset, std::uint64_t count);
 
 // The bytes of one of the image's resources.
 std::vector<std::uint8_t> ResourceBytes(const pe::PeImage& image, const pe::PeResource& resource);

@@ -41,34 +41,6 @@ std::string AsciiUpperCase(std::string_view text) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// Takes the next code point of UTF-8 text at `at`; false for bytes that are not
-// UTF-8 (overlong forms, surrogates and values past U+10FFFF included).
-bool NextCodePoint(std::string_view text, std::size_t& at, std::uint32_t& code) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t follow = 0;
-    std::uint32_t least = 0;
-    if (lead < 0x80) {
-        code = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        code = lead & 0x1F, follow = 1, least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        code = lead & 0x0F, follow = 2, least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        code = lead & 0x07, follow = 3, least = 0x10000;
-    } else {
-        return false;
-    }
-    if (text.size() - at - 1 < follow) return false;
-    for (std::size_t k = 1; k <= follow; ++k) {
-        const auto next = static_cast<unsigned char>(text[at + k]);
-        if ((next & 0xC0) != 0x80) return false;
-        code = code << 6 | (next & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)) return false;
-    at += follow + 1;
-    return true;
-}
-
 // The manifest's text as UTF-8, its byte-order mark taken off; UTF-16 with a
 // byte-order mark is turned into UTF-8 (a broken surrogate pair into U+FFFD,
 // which no name can hold). Empty `fault` when it could be read.
@@ -103,10 +75,8 @@ bool Windows1252Byte(std::uint32_t code, char& byte) {
     }
     for (unsigned candidate = 0x80; candidate <= 0x9F; ++candidate) {
         if (!pe::IsWindows1252Character(static_cast<unsigned char>(candidate))) continue;
-        std::string utf8 = pe::Windows1252ToUtf8(std::string(1, static_cast<char>(candidate)));
-        std::size_t at = 0;
-        std::uint32_t mapped = 0;
-        if (NextCodePoint(utf8, at, mapped) && mapped == code) {
+        const std::string utf8 = pe::Windows1252ToUtf8(std::string(1, static_cast<char>(candidate)));
+        if (pe::DecodeUtf8(utf8, 0).codePoint == code) {
             byte = static_cast<char>(candidate);
             return true;
         }
@@ -126,8 +96,9 @@ std::string CodePointName(std::uint32_t code) {
 std::string FileNameFault(std::string_view name, std::string& ansi) {
     ansi.clear();
     for (std::size_t at = 0; at < name.size();) {
-        std::uint32_t code = 0;
-        if (!NextCodePoint(name, at, code)) return "is not UTF-8 text";
+        const auto [code, length] = pe::DecodeUtf8(name, at);
+        if (length == 0) return "is not UTF-8 text";
+        at += length;
         char byte = 0;
         if (!Windows1252Byte(code, byte))
             return "holds the character " + CodePointName(code) + ", which is not in the ANSI code page (Windows-1252)";
@@ -212,12 +183,13 @@ public:
                 return;
             }
             for (std::size_t at = 0; at < line.size();) {
-                std::uint32_t code = 0;
-                if (!NextCodePoint(line, at, code)) {
+                const std::size_t length = pe::DecodeUtf8(line, at).length;
+                if (length == 0) {
                     Fault(lineNumber, "bytes that are not UTF-8 text at column " + std::to_string(at + 1) +
                                           "; save the manifest as UTF-8");
                     return;
                 }
+                at += length;
             }
             ReadLine(line, lineNumber);
         }

@@ -56,6 +56,8 @@ TEST(PeReader, ReadsHeadersAndVersionInformationOfTheBuiltProgram) {
     EXPECT_EQ(image.subsystem, pe::SubsystemGui);
     EXPECT_NE(image.characteristics & 0x0002, 0) << "not marked executable";
     EXPECT_EQ(image.fileSize, std::filesystem::file_size(kPrograms[0]));
+    ASSERT_FALSE(image.sections.empty());
+    EXPECT_EQ(image.headerSize, image.sections.front().rawOffset) << "the headers end where the first section starts";
     EXPECT_FALSE(image.IsSigned());
     EXPECT_TRUE(image.resourceTable.Present());
     EXPECT_TRUE(image.importTable.Present());

@@ -39,6 +39,7 @@ namespace {
 constexpr std::uint16_t PayloadLanguage = 1031;  // German (Germany), as the program asks for its rows
 constexpr std::uint16_t IconLanguage = 1033;     // when the stub's version information states none
 constexpr std::uint64_t MaxIconFileSize = 16u << 20;
+constexpr std::uint16_t FirstIconNumber = 1;     // the icon's images are RT_ICON #1, #2, ...
 
 // A build that may not start: every reason is printed, nothing is written.
 struct Refusal {
@@ -109,8 +110,7 @@ SigningSetup CheckSigning(const SigningOptions& signing) {
 struct Customisation {
     bool setVersion = false;
     pe::VersionNumbers version{};
-    bool setIcon = false;
-    std::vector<std::uint8_t> iconFile;
+    std::optional<pe::IconResources> icon;  // parsed from the file once, when it replaces the stub's
 };
 
 Customisation ReadCustomisation(const Options& options, const Stub& stub) {
@@ -123,14 +123,13 @@ Customisation ReadCustomisation(const Options& options, const Stub& stub) {
             throw Refusal{{"--version: the stub " + stub.path + " has no version information to set"}};
     }
     if (!options.iconPath.empty()) {
-        custom.setIcon = true;
         try {
             InputFile icon = InputFile::Open(options.iconPath);
             if (icon.Size() > MaxIconFileSize)
                 throw EHzlError("larger than an icon file can be (" + std::to_string(MaxIconFileSize) + " bytes)");
-            custom.iconFile.resize(static_cast<std::size_t>(icon.Size()));
-            custom.iconFile.resize(icon.Read(custom.iconFile.data(), custom.iconFile.size()));
-            pe::IconResourcesOf(custom.iconFile, 1);
+            std::vector<std::uint8_t> iconFile(static_cast<std::size_t>(icon.Size()));
+            iconFile.resize(icon.Read(iconFile.data(), iconFile.size()));
+            custom.icon = pe::IconResourcesOf(iconFile, FirstIconNumber);
         } catch (const rtl::Exception& failure) {
             throw Refusal{{"--icon " + options.iconPath + ": " + failure.Message()}};
         }
@@ -146,12 +145,12 @@ ResourceData MemoryResource(const std::string& type, const std::string& name, st
 
 // The stub's own resources but for its payload rows, with the version set and
 // the icon replaced as asked.
-std::vector<ResourceData> StubResources(const Stub& stub, const Customisation& custom) {
+std::vector<ResourceData> StubResources(const Stub& stub, Customisation custom) {
     std::vector<ResourceData> kept;
     std::uint16_t iconLanguage = IconLanguage;
     for (const pe::PeResource& resource : stub.image.resources) {
         if (resource.type == pe::PayloadResourceType) continue;
-        if (custom.setIcon && (resource.type == pe::IconType || resource.type == pe::IconGroupType)) continue;
+        if (custom.icon && (resource.type == pe::IconType || resource.type == pe::IconGroupType)) continue;
         std::vector<std::uint8_t> bytes = ResourceBytes(stub.image, resource);
         if (resource.type == pe::VersionResourceType) {
             iconLanguage = resource.language;
@@ -159,12 +158,11 @@ std::vector<ResourceData> StubResources(const Stub& stub, const Customisation& c
         }
         kept.push_back(MemoryResource(resource.type, resource.name, resource.language, resource.codePage, std::move(bytes)));
     }
-    if (custom.setIcon) {
-        pe::IconResources icon = pe::IconResourcesOf(custom.iconFile, 1);
-        for (std::size_t i = 0; i < icon.images.size(); ++i)
-            kept.push_back(MemoryResource(pe::IconType, std::string(1, '#').append(std::to_string(i + 1)), iconLanguage, 0,
-                                          std::move(icon.images[i])));
-        kept.push_back(MemoryResource(pe::IconGroupType, "#1", iconLanguage, 0, std::move(icon.group)));
+    if (custom.icon) {
+        for (std::size_t i = 0; i < custom.icon->images.size(); ++i)
+            kept.push_back(MemoryResource(pe::IconType, std::string(1, '#').append(std::to_string(FirstIconNumber + i)),
+                                          iconLanguage, 0, std::move(custom.icon->images[i])));
+        kept.push_back(MemoryResource(pe::IconGroupType, "#1", iconLanguage, 0, std::move(custom.icon->group)));
     }
     return kept;
 }
@@ -185,7 +183,7 @@ int Build(const Options& options) {
     if (const std::string mismatch = TableMismatch(manifest, stub); !mismatch.empty()) throw Refusal{{mismatch}};
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
     const SigningSetup signingSetup = CheckSigning(options.signing);
-    const Customisation custom = ReadCustomisation(options, stub);
+    Customisation custom = ReadCustomisation(options, stub);
     std::unique_ptr<ContainerStore> store;
     try {
         store = std::make_unique<ContainerStore>(options.cacheDir);
@@ -203,7 +201,7 @@ int Build(const Options& options) {
     const std::vector<PackedContainer> containers =
         store->Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs);
 
-    std::vector<ResourceData> resources = StubResources(stub, custom);
+    std::vector<ResourceData> resources = StubResources(stub, std::move(custom));
     std::vector<SummaryRow> summary;
     for (std::size_t i = 0, packed = 0; i < sources.size(); ++i) {
         const ManifestRow& row = manifest.rows[i];
