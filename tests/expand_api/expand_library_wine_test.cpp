@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "expand_cases.h"
 #include "run_process.h"
@@ -23,10 +24,7 @@ const char* const kPrograms[] = {PREINSTALL_WIN32_BIN_DIR "/expand_with_dll.exe"
 class ExpandLibraryUnderWine : public ::testing::TestWithParam<const char*> {
 protected:
     static void SetUpTestSuite() {
-        for (const char* program : kPrograms)
-            if (skipReason.empty() && !std::filesystem::exists(program))
-                skipReason = std::string("no Windows build at ") + program;
-        if (skipReason.empty()) skipReason = wine_test::WineSession::MissingTool();
+        skipReason = wine_test::WineSession::MissingBuildOrTool({std::begin(kPrograms), std::end(kPrograms)});
         if (skipReason.empty()) startFailure = session.Start(WINE_WORK_DIR);
     }
     static void TearDownTestSuite() { session.Stop(); }

@@ -28,10 +28,7 @@ protected:
     // before the first case, so that Wine's notes about creating it do not mix
     // with what a case's process prints. Its console programs need no display.
     static void SetUpTestSuite() {
-        if (!std::filesystem::exists(HZL_WIN32_EXECUTABLE))
-            skipReason = std::string("no Windows build at ") + HZL_WIN32_EXECUTABLE;
-        else
-            skipReason = wine_test::WineSession::MissingTool();
+        skipReason = wine_test::WineSession::MissingBuildOrTool({HZL_WIN32_EXECUTABLE});
         if (skipReason.empty()) startFailure = session.Start(WINE_WORK_DIR);
     }
 

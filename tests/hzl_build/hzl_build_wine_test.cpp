@@ -27,9 +27,7 @@ const std::string kStub = PREINSTALL_WIN32_BIN_DIR "/preinstall.exe";
 class BuildUnderWine : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        for (const std::string& file : {kWindowsHzl, kFindResources, kStub, std::string(SAMPLE_PAYLOAD_DIR)})
-            if (!fs::exists(file)) skipReason = "no Windows build (" + file + ")";
-        if (skipReason.empty()) skipReason = wine_test::WineSession::MissingTool();
+        skipReason = wine_test::WineSession::MissingBuildOrTool({kWindowsHzl, kFindResources, kStub, SAMPLE_PAYLOAD_DIR});
         if (skipReason.empty()) startFailure = session.Start(WINE_WORK_DIR);
     }
     static void TearDownTestSuite() { session.Stop(); }

@@ -141,6 +141,13 @@ std::string WineSession::MissingTool() {
     return "";
 }
 
+std::string WineSession::MissingBuildOrTool(const std::vector<std::string>& windowsBuildFiles) {
+    for (const std::string& file : windowsBuildFiles) {
+        if (access(file.c_str(), F_OK) != 0) return "no Windows build (" + file + ")";
+    }
+    return MissingTool();
+}
+
 std::string WineSession::Start(const std::string& workFolder) {
     workFolder_ = workFolder;
     prefix_ = workFolder + "/prefix";

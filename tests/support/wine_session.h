@@ -41,6 +41,9 @@ public:
 
     // The first tool the session needs that is not installed ("" when none is).
     static std::string MissingTool();
+    // The first of `windowsBuildFiles` (the programs a test runs) that is not
+    // there, said as a missing Windows build; else MissingTool().
+    static std::string MissingBuildOrTool(const std::vector<std::string>& windowsBuildFiles);
     // `workFolder` holds the prefix, the temporary folder and the logs. Returns
     // an empty text on success, else what failed.
     std::string Start(const std::string& workFolder);
