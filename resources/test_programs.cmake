@@ -31,9 +31,7 @@ function(derive_manifest output)
     endwhile()
     string(APPEND text "${line}\n")
   endforeach()
-  file(WRITE "${output}.new" "${text}")
-  file(COPY_FILE "${output}.new" "${output}" ONLY_IF_DIFFERENT)
-  file(REMOVE "${output}.new")
+  write_if_changed("${output}" "${text}")
 endfunction()
 
 set(missing_row_manifest "${CMAKE_CURRENT_BINARY_DIR}/missing-row.manifest")
@@ -81,9 +79,7 @@ foreach(row IN LISTS rows)
   string(TOUPPER "${resource}" resource)
   string(APPEND text "${resource} FILE \"${path}\"\n")
 endforeach()
-file(WRITE "${damaged_rc}.new" "${text}")
-file(COPY_FILE "${damaged_rc}.new" "${damaged_rc}" ONLY_IF_DIFFERENT)
-file(REMOVE "${damaged_rc}.new")
+write_if_changed("${damaged_rc}" "${text}")
 
 # hzl build writes preinstall.exe anew with every build; the files are replaced
 # only when their bytes change, so that the program is linked again only then.

@@ -95,11 +95,8 @@ if [ -z "$hzl" ]; then
   hzl=$build_dir/bin/hzl
 fi
 
-# The manifest, checked by hzl before anything is written; its payload table
-# tells whether the shipped stub fits.
-tables=$(mktemp -d)
-trap 'rm -rf "$tables"' EXIT
-check=("$hzl" manifest "$manifest_path" --table "$tables/table.inc" --payload-table "$tables/table.rc")
+# The manifest, checked by hzl before anything is written.
+check=("$hzl" manifest "$manifest_path")
 sources_built=no
 if [ -n "$payload_path" ]; then
   check+=(--payload-dir "$payload_path")
@@ -119,16 +116,17 @@ win32_tree() {
     "$hzl" -DPREINSTALL_MANIFEST="$manifest_path" -DPREINSTALL_PAYLOAD_DIR="$payload_path" \
     -DPREINSTALL_TEST_PROGRAMS=OFF -DPREINSTALL_STUB_BESIDE_HZL=OFF
 }
-# The stub: the one given, the shipped one, or one built for this manifest.
-shipped_table=("$hzl" manifest "$sample_manifest" --table "$tables/shipped.inc" --payload-table "$tables/shipped.rc")
-hzl_dir=$(dirname "$hzl")
-if [ -z "$stub" ] && "${shipped_table[@]}" && cmp -s "$tables/table.rc" "$tables/shipped.rc" &&
-    { [ -f "$hzl_dir/preinstall-stub.exe" ] || [ -f "$hzl_dir/../share/hzl/preinstall-stub.exe" ]; }; then
-  echo "make-preinstaller: the names are those of the stub shipped beside $hzl"
-elif [ -z "$stub" ]; then
-  win32_tree
-  step "building a stub for the names of $manifest" cmake --build "$build_dir/win32" --target preinstaller_stub
-  stub=$build_dir/bin/win32/preinstall-stub.exe
+# The stub: the one given, the shipped one (hzl build's own, when hzl finds it
+# and its names are the manifest's), or one built for this manifest.
+if [ -z "$stub" ]; then
+  if shipped_fault=$("$hzl" manifest "$manifest_path" --check-stub 2>&1); then
+    echo "make-preinstaller: the names are those of the stub shipped beside $hzl"
+  else
+    win32_tree
+    echo "why the shipped stub does not serve: $shipped_fault" >>"$log"
+    step "building a stub for the names of $manifest" cmake --build "$build_dir/win32" --target preinstaller_stub
+    stub=$build_dir/bin/win32/preinstall-stub.exe
+  fi
 fi
 if [ "$sources_built" = yes ]; then
   win32_tree

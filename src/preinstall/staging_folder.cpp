@@ -2,6 +2,7 @@
 
 #include "platform/app/folder_security.h"
 #include "platform/app/force_directories.h"
+#include "platform/app/token_elevation.h"
 #include "preinstall/preinstall_error.h"
 
 namespace preinstall {
@@ -38,7 +39,7 @@ void PrepareStagingFolder(const std::string& folder) {
     platform::ForceDirectories(folder, platform::NewFolderRights::Private);
     const platform::FolderState held = platform::HoldFolder(folder);
     if (!held.exists) return;
-    if (const char* reason = ReasonToRefuse(held, platform::RunIsElevated())) {
+    if (const char* reason = ReasonToRefuse(held, platform::TokenIsElevated())) {
         throw EPreInstallError("The staging folder \"" + folder + "\" is not used: " + reason);
     }
 }

@@ -69,6 +69,17 @@ std::string TableMismatch(const Manifest& manifest, const Stub& stub) {
     return "";
 }
 
+Stub LoadStubFor(const Manifest& manifest, const std::string& path) {
+    Stub stub;
+    try {
+        stub = LoadStub(path);
+    } catch (const EHzlError& failure) {
+        throw EHzlError("the stub " + failure.Message());
+    }
+    if (const std::string mismatch = TableMismatch(manifest, stub); !mismatch.empty()) throw EHzlError(mismatch);
+    return stub;
+}
+
 std::string ProgramFault(const std::string& path) {
     try {
         const pe::PeImage image = pe::ReadPeImage(path);

@@ -37,6 +37,11 @@ std::vector<std::uint8_t> ResourceBytes(const pe::PeImage& image, const pe::PeRe
 // the stub's table, with a hint; empty when the rows are the stub's.
 std::string TableMismatch(const Manifest& manifest, const Stub& stub);
 
+// The stub at `path`, for building the manifest on: EHzlError "the stub STUB:
+// reason" when it cannot be read as one, or the first row that differs
+// (TableMismatch) when its table is not the manifest's.
+Stub LoadStubFor(const Manifest& manifest, const std::string& path);
+
 // Why the file at `path` is not a 32-bit Windows program (an i386 PE image that
 // is an executable, not a DLL); empty when it is one.
 std::string ProgramFault(const std::string& path);

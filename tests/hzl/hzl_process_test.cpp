@@ -458,6 +458,7 @@ TEST_F(HzlTool, UsageErrorsExitWith2AndTouchNothing) {
         {{"extract", "-l", "1", "a.txt"}, "'extract' has no option -l"},
         {{"list", "-o", "x", "a.txt"}, "'list' has no option -o"},
         {{"list"}, "'list' needs a FILE"},
+        {{"build", "a.txt", "-o", "x.exe", "--check-stub"}, "unknown option '--check-stub'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

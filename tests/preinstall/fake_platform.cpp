@@ -12,6 +12,7 @@
 #include "platform/app/shell_launch.h"
 #include "platform/app/short_path.h"
 #include "platform/app/temp_path.h"
+#include "platform/app/token_elevation.h"
 
 namespace fake {
 
@@ -107,8 +108,8 @@ FolderState HoldFolder(const std::string& path) {
     return fake::platform.stagingFolder;
 }
 
-bool RunIsElevated() {
-    fake::Log("RunIsElevated");
+bool TokenIsElevated() {
+    fake::Log("TokenIsElevated");
     return fake::platform.elevated;
 }
 

@@ -47,7 +47,7 @@ std::vector<std::string> CreationCalls(const std::string& staging = kStaging) {
 
 // Up to the judgement of the held staging folder.
 std::vector<std::string> StartCalls(const std::string& staging = kStaging) {
-    return Joined({CreationCalls(staging), {"RunIsElevated"}});
+    return Joined({CreationCalls(staging), {"TokenIsElevated"}});
 }
 
 // The calls that write rows 1 to `count`.

@@ -5,7 +5,10 @@
 # (../share/hzl from its folder) and builds the sample payload (PAYLOAD_DIR, the
 # sources the Windows tree made) into a program byte for byte like the Windows
 # tree's own (REFERENCE_EXE), twice, from two folders, with relative paths taken
-# from the folder it is started in. Without the stub it refuses and writes
+# from the folder it is started in. hzl manifest --check-stub says that the
+# installed stub serves the sample's names and not other ones, and
+# scripts/make-preinstaller.sh, asking it, builds the sample on that stub with
+# nothing compiled. Without the stub both commands refuse and build writes
 # nothing. The man page and the README's section are there.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -43,8 +46,30 @@ cmp "$work/first/Vendra.exe" "$work/second/Vendra.exe" || fail "two builds of th
 cmp "$work/first/Vendra.exe" "$reference" || fail "the installed hzl built other bytes than the Windows tree ($reference)"
 grep -q 'Setup.ex_' "$work/first.log" || fail "no summary row for Setup.ex_: $(cat "$work/first.log")"
 
+# The installed stub serves the sample's names; other names are refused, with the
+# first row that differs.
+"$hzl" manifest "$manifest" --check-stub >"$work/check.log" 2>&1 ||
+  fail "hzl manifest --check-stub refused the sample: $(cat "$work/check.log")"
+printf 'Test1 Setup.ex_ packed Setup.exe\n' >"$work/other.manifest"
+status=0
+"$hzl" manifest "$work/other.manifest" --check-stub >"$work/other-check.log" 2>&1 || status=$?
+[ "$status" -eq 2 ] && grep -qF "$work/other.manifest:1: row 1 is \"Test1 Setup.ex_ packed\", but the stub" \
+  "$work/other-check.log" || fail "hzl manifest --check-stub of other names: exit code $status, said: $(cat "$work/other-check.log")"
+
+# The release script takes the stub hzl finds, and compiles nothing.
+scripts/make-preinstaller.sh "$manifest" -o "$work/Scripted.exe" --payload-dir "$payload" --hzl "$hzl" \
+  --build-dir "$work/script-build" >"$work/script.log" 2>&1 || fail "make-preinstaller.sh: $(cat "$work/script.log")"
+grep -qF "the names are those of the stub shipped beside $hzl" "$work/script.log" ||
+  fail "make-preinstaller.sh did not take the installed stub: $(cat "$work/script.log")"
+[ ! -e "$work/script-build/win32" ] || fail "make-preinstaller.sh built a stub although the installed one serves"
+cmp "$work/Scripted.exe" "$reference" || fail "make-preinstaller.sh built other bytes than the Windows tree ($reference)"
+
 # Without the installed stub there is nothing to build from.
 rm "$work/root/usr/share/hzl/preinstall-stub.exe"
+status=0
+"$hzl" manifest "$manifest" --check-stub >"$work/stubless-check.log" 2>&1 || status=$?
+[ "$status" -eq 2 ] && grep -q '^the stub .*preinstall-stub.exe' "$work/stubless-check.log" ||
+  fail "hzl manifest --check-stub without a stub: exit code $status, said: $(cat "$work/stubless-check.log")"
 status=0
 (cd "$work/first" && "$hzl" build "$manifest" -o Stubless.exe --payload-dir "$payload") >"$work/stubless.log" 2>&1 ||
   status=$?

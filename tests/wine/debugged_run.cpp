@@ -11,10 +11,6 @@ constexpr DWORD kTrapFlag = 0x100;
 
 DWORD deadline = 0;
 
-bool ReadByte(HANDLE process, DWORD address, BYTE* byte) {
-    return ReadProcessMemory(process, reinterpret_cast<void*>(address), byte, 1, nullptr) != 0;
-}
-
 bool WriteByte(HANDLE process, DWORD address, BYTE byte) {
     return WriteProcessMemory(process, reinterpret_cast<void*>(address), &byte, 1, nullptr) != 0 &&
            FlushInstructionCache(process, reinterpret_cast<void*>(address), 1) != 0;
@@ -83,7 +79,7 @@ bool HoldAtCall(const PROCESS_INFORMATION& run, const char* function, const std:
     if (!RunUntil(event, EXCEPTION_BREAKPOINT, 0)) return false;
     const DWORD entry = reinterpret_cast<DWORD>(GetProcAddress(GetModuleHandleA("kernel32.dll"), function));
     BYTE original = 0;
-    if (entry == 0 || !ReadByte(run.hProcess, entry, &original)) return false;
+    if (entry == 0 || !ReadBytes(run.hProcess, entry, &original, sizeof original)) return false;
     for (;;) {
         if (!WriteByte(run.hProcess, entry, kBreakpointInstruction)) return false;
         Continue(event, DBG_CONTINUE);
@@ -93,7 +89,8 @@ bool HoldAtCall(const PROCESS_INFORMATION& run, const char* function, const std:
         if (!WriteByte(run.hProcess, entry, original) || !ThreadContext(run.hThread, context)) return false;
         context.Eip = entry;
         held.stackPointer = context.Esp;
-        const std::string first = ReadText(run.hProcess, held.Argument(run.hProcess, 1));
+        held.firstArgument = ReadText(run.hProcess, held.Argument(run.hProcess, 1));
+        const std::string& first = held.firstArgument;
         const bool matches = first.size() >= suffix.size() && first.compare(first.size() - suffix.size(),
                                                                             suffix.size(), suffix) == 0;
         if (matches) return SetThreadContext(run.hThread, &context) != 0;
@@ -122,15 +119,19 @@ int Fail(const char* what, const PROCESS_INFORMATION* runs, int count) {
     return 1;
 }
 
+bool ReadBytes(HANDLE process, DWORD address, void* bytes, std::size_t count) {
+    return ReadProcessMemory(process, reinterpret_cast<void*>(address), bytes, count, nullptr) != 0;
+}
+
 DWORD ReadDword(HANDLE process, DWORD address) {
     DWORD value = 0;
-    ReadProcessMemory(process, reinterpret_cast<void*>(address), &value, sizeof value, nullptr);
+    ReadBytes(process, address, &value, sizeof value);
     return value;
 }
 
 std::string ReadText(HANDLE process, DWORD address) {
     char text[MAX_PATH] = {};
-    if (address != 0) ReadProcessMemory(process, reinterpret_cast<void*>(address), text, sizeof text - 1, nullptr);
+    if (address != 0) ReadBytes(process, address, text, sizeof text - 1);
     return text;
 }
 

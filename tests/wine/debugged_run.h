@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 
 namespace debugged_run {
@@ -23,6 +24,7 @@ bool Start(const char* program, DWORD flags, PROCESS_INFORMATION& run);
 struct HeldCall {
     DEBUG_EVENT event{};
     DWORD stackPointer = 0;
+    std::string firstArgument;  // the call's first argument, read as a text
     DWORD Argument(HANDLE process, int index) const;  // 1 for the first
 };
 
@@ -40,6 +42,10 @@ bool RunToEnd(DEBUG_EVENT& event);
 // first `count` of `runs` and returns the helper's exit code 1.
 int Fail(const char* what, const PROCESS_INFORMATION* runs, int count);
 
+// The debugged run's memory: `count` bytes at `address`, false when they cannot
+// be read; a 32-bit value (0 when unreadable); a text of at most MAX_PATH - 1
+// characters ("" at address 0).
+bool ReadBytes(HANDLE process, DWORD address, void* bytes, std::size_t count);
 DWORD ReadDword(HANDLE process, DWORD address);
 std::string ReadText(HANDLE process, DWORD address);
 

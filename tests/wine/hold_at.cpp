@@ -26,10 +26,6 @@ using namespace debugged_run;
 
 constexpr DWORD kPollMilliseconds = 50;
 
-bool ReadBytes(HANDLE process, DWORD address, void* bytes, std::size_t count) {
-    return ReadProcessMemory(process, reinterpret_cast<void*>(address), bytes, count, nullptr) != 0;
-}
-
 // The size of the self-relative security descriptor at `address`: its header and
 // each part its offsets point at.
 std::size_t DescriptorSize(HANDLE process, DWORD address) {
@@ -102,7 +98,7 @@ int main(int argc, char** argv) {
     if (!Start(argv[5], DEBUG_ONLY_THIS_PROCESS, run)) return Fail("cannot start the program", &run, 0);
     HeldCall held;
     if (!HoldAtCall(run, function, suffix, held)) return Fail("the run was not held", &run, 1);
-    std::printf("held at %s(%s)\n", function, ReadText(run.hProcess, held.Argument(run.hProcess, 1)).c_str());
+    std::printf("held at %s(%s)\n", function, held.firstArgument.c_str());
     if (std::strcmp(function, "CreateDirectoryA") == 0) {
         std::printf("security %s\n", SecurityOf(run.hProcess, held.Argument(run.hProcess, 2)).c_str());
     }

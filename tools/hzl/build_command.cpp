@@ -176,11 +176,10 @@ int Build(const Options& options) {
     RefuseIf(manifest.faults);
     Stub stub;
     try {
-        stub = LoadStub(inputs.stubPath);
-    } catch (const EHzlError& failure) {
-        throw Refusal{{"the stub " + failure.Message()}};
+        stub = LoadStubFor(manifest, inputs.stubPath);
+    } catch (const EHzlError& refused) {
+        throw Refusal{{refused.Message()}};
     }
-    if (const std::string mismatch = TableMismatch(manifest, stub); !mismatch.empty()) throw Refusal{{mismatch}};
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
     const SigningSetup signingSetup = CheckSigning(options.signing);
     Customisation custom = ReadCustomisation(options, stub);

@@ -161,6 +161,8 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             optionsEnded = true;
         else if (argument == "--help")
             return Options{};
+        else if (argument == "--check-stub" && options.command == Command::Manifest)
+            options.checkStub = true;
         else if (argument.starts_with("--") && ParseLongOption(options.command, argument, index, argc, argv, options))
             continue;
         else if (argument.starts_with("--"))
@@ -196,9 +198,11 @@ std::string UsageText() {
            "         | --sign-command 'CMD ARGS {}'] [--password-file FILE]\n"
            "        [--timestamp-url URL]            sign the programs inside, then the result\n"
            "  manifest MANIFEST [--table FILE.inc] [--payload-table FILE.rc] [--payload-dir DIR]\n"
-           "                                         check MANIFEST (its sources too with\n"
-           "                                         --payload-dir); write the program's table\n"
-           "                                         and the payload table's resource statement\n"
+           "           [--check-stub]                check MANIFEST (its sources too with\n"
+           "                                         --payload-dir, its rows against the stub\n"
+           "                                         build takes with --check-stub); write the\n"
+           "                                         program's table and the payload table's\n"
+           "                                         resource statement\n"
            "\n"
            "Options:\n"
            "  -l LEVEL  1 (fastest) to 9 (smallest); the default is ") +

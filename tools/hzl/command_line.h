@@ -38,6 +38,7 @@ struct Options {
     SigningOptions signing;          // build: how to sign (signing.h); nothing set: unsigned
     std::string tablePath;           // --table (manifest)
     std::string payloadTablePath;    // --payload-table (manifest)
+    bool checkStub = false;          // --check-stub (manifest): against the stub build takes without --stub
 };
 
 Options ParseCommandLine(int argc, const char* const* argv);

@@ -1,5 +1,7 @@
 // hzl manifest: checks a payload manifest with the parser `hzl build` uses (its
-// sources too, with --payload-dir) and writes what a stub built from source
+// sources too, with --payload-dir; with --check-stub its rows against the stub
+// build takes without --stub, which tells a script whether that stub serves or
+// one must be built from source) and writes what a stub built from source
 // compiles in: the program's table rows (--table) and the PAYLOADTABLE resource
 // statement (--payload-table). Names are written as the program's Windows-1252
 // bytes, octal escapes from 0x80 on. A file is rewritten only when its content
@@ -11,6 +13,7 @@
 #include "file_report.h"
 #include "platform/file_io.h"
 #include "release/build_sources.h"
+#include "release/build_stub.h"
 #include "release/manifest.h"
 #include "system/build_system.h"
 #include "system/host_system.h"
@@ -93,6 +96,14 @@ int RunManifest(const Options& options) {
     if (manifest.Refused()) {
         for (const std::string& fault : manifest.faults) std::fprintf(stderr, "%s\n", fault.c_str());
         return ExitUsage;
+    }
+    if (options.checkStub) {
+        try {
+            LoadStubFor(manifest, DefaultStubPath());
+        } catch (const EHzlError& refused) {
+            std::fprintf(stderr, "%s\n", refused.Message().c_str());
+            return ExitUsage;
+        }
     }
     try {
         if (!options.tablePath.empty()) WriteIfChanged(options.tablePath, TableText(manifest));

@@ -31,7 +31,4 @@ struct FolderState {
 
 FolderState HoldFolder(const std::string& path);
 
-// Whether the process runs with the full rights of an administrator (elevated).
-bool RunIsElevated();
-
 }  // namespace platform

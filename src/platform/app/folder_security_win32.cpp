@@ -106,6 +106,4 @@ FolderState HoldFolder(const std::string& path) {
     return state;
 }
 
-bool RunIsElevated() { return TokenIsElevated(); }
-
 }  // namespace platform

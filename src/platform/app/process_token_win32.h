@@ -1,5 +1,5 @@
 #pragma once
-// The process's own token: its user, and whether it runs elevated.
+// The process's own token: its user. Whether it runs elevated: token_elevation.h.
 
 #include <windows.h>
 
@@ -19,8 +19,5 @@ private:
     alignas(TOKEN_USER) unsigned char buffer_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
     PSID sid_ = nullptr;
 };
-
-// Whether the token has the full rights of an administrator (TokenIsElevated).
-bool TokenIsElevated();
 
 }  // namespace platform

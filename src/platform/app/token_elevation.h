@@ -23,4 +23,8 @@ bool IsElevatedToken(Query query) {
            answer.tokenIsElevated != 0;
 }
 
+// Whether this process runs with the full rights of an administrator: its own
+// token asked through IsElevatedToken.
+bool TokenIsElevated();
+
 }  // namespace platform
