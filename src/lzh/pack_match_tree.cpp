@@ -78,6 +78,8 @@ int InsertPosition(PackWindow& window, std::int32_t position, int maxDepth, Tree
 }  // namespace
 
 void StartMatchTree(MatchTree& tree) {
+    // No walk reads a slot before its position is inserted, but a slide moves them all.
+    std::fill(std::begin(tree.children), std::end(tree.children), NoPosition);
     tree.until = 0;
     tree.slot = 0;
     for (RecentLadder& ladder : tree.recent) ladder.position = NoPosition;

@@ -1,7 +1,7 @@
 #pragma once
 // The match finder of the smallest level: a binary tree of the window's
-// positions per hash of their first three bytes, ordered by the bytes that
-// follow them, the newest at the top.
+// positions per hash of their first three bytes, ordered by the bytes from each
+// position on, the newest at the top.
 //
 // Inserting a position walks down from the newest position of its hash and
 // meets, nearest first, every position that shares a longer prefix with it than

@@ -1,7 +1,6 @@
 #include "lzh/pack_window.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace lzh {
