@@ -14,14 +14,19 @@ root=$(realpath -m "${1:-build}")
 export BENCH_ROOT=$root
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 echo "machine: $(nproc) cores, load $(load) (1, 5, 15 minutes)"
-log=$(mktemp "${TMPDIR:-/tmp}/bench.XXXXXX")
-trap 'rm -f "$log"' EXIT
 load_at_start=$(load)
 ran=0
 failed=()
+figures=()
+# Prints a benchmark's output as it comes and keeps its figure lines.
 run() {
   echo "== $1 (load $(load))"
-  "${@:2}" | tee -a "$log" || failed+=("$1")
+  local line
+  while IFS= read -r line; do
+    printf '%s\n' "$line"
+    [[ $line == figure:* ]] && figures+=("${line#figure: }")
+  done < <("${@:2}")
+  wait $! || failed+=("$1")
   ran=$((ran + 1))
 }
 for program in "$root"/bin/*_bench; do
@@ -34,10 +39,9 @@ if [ "$ran" -eq 0 ]; then
   echo "bench: nothing to run under $root/bin; build first" >&2
   exit 1
 fi
-if grep -q '^figure:' "$log"; then
+if [ ${#figures[@]} -gt 0 ]; then
   echo "== figures beside their peers (load at the start $load_at_start, at the end $(load))"
-  sed -n 's/^figure: *//p' "$log" |
-    awk -F' *[|] *' '{ printf "%-50s %-18s %-30s %s\n", $1, $2, $3, $4 }'
+  printf '%s\n' "${figures[@]}" | awk -F' *[|] *' '{ printf "%-50s %-18s %-30s %s\n", $1, $2, $3, $4 }'
 fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "bench: failed: ${failed[*]}" >&2
