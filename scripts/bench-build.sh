@@ -2,9 +2,10 @@
 # Figures of hzl build, printed side by side in one run (a benchmark, not a test):
 #   1. the sample pre-installer from the stub, cold (nothing cached), on 2 cores;
 #   2. a payload of real files (the codec benchmark's corpus: Windows DLLs, licence
-#      texts, message catalogues) at level 9, beside makensis with zlib on the
-#      same files (Debian's nsis, installed here for this comparison only; it is
-#      a different installer), both on 2 cores;
+#      texts, message catalogues) at level 9, beside makensis with zlib and with
+#      lzma on the same files (Debian's nsis, installed here for this comparison
+#      only; it is a different installer), on 2 cores and with the default jobs;
+#      the stub's size beside NSIS's smallest x86 exehead;
 #   3. a rebuild with --cache after one changed file, beside the cold build;
 #   4. peak memory ("Maximum resident set size", the largest of hzl and its
 #      packing children) for a 300 MB payload: a 300 MB plain file, and a 300 MB
@@ -34,6 +35,7 @@ trap 'rm -rf "$work"' EXIT
 two_cores=(taskset -c 0,1)  # the figures the issue asks for are on 2 cores
 
 # Runs a command under /usr/bin/time -v and prints a row: seconds and peak memory.
+# The seconds are also left in $work/seconds.txt, for the figures below.
 measure() {
   local label=$1
   shift
@@ -42,10 +44,17 @@ measure() {
     echo "bench-build: $label failed" >&2
     exit 1
   }
-  awk -v label="$label" '
+  awk -v label="$label" -v seconds="$work/seconds.txt" '
     /Elapsed \(wall clock\)/ { n = split($NF, t, ":"); s = 0; for (i = 1; i <= n; i++) s = s * 60 + t[i] }
     /Maximum resident set size/ { rss = $NF }
-    END { printf "%-52s %9.2f %12d\n", label, s, rss }' "$work/time.txt"
+    END { printf "%-52s %9.2f %12d\n", label, s, rss; printf "%.2f\n", s > seconds }' "$work/time.txt"
+}
+seconds() { cat "$work/seconds.txt"; }
+
+# A line for the summary of scripts/bench.sh: what, ours, the peer, our time as
+# a share of the peer's.
+figure() {
+  echo "figure: $1 | $2 s | $3 $4 s | $(awk -v a="$2" -v b="$4" 'BEGIN { printf "%.2fx its time", a / b }')"
 }
 
 # A copy of the sample manifest whose row N takes its source from the Nth
@@ -83,9 +92,10 @@ if [ ${#packed[@]} -eq 9 ] && [ ${#plain[@]} -eq 6 ]; then
   corpus_bytes=$(cat "${sources[@]}" | wc -c)
   measure "hzl build, corpus ($((corpus_bytes / 1024)) KiB), -l 9 -j 2" \
     "${two_cores[@]}" "$hzl" build "$work/corpus.manifest" --stub "$stub" -l 9 -j 2 -o "$work/corpus.exe"
-  {
-    echo 'OutFile "'"$work"'/nsis.exe"'
-    echo 'SetCompressor zlib'
+  hzl_two=$(seconds)
+  nsis_script() {  # the same rows for makensis, with compressor $1
+    echo 'OutFile "'"$work"'/nsis-'"$1"'.exe"'
+    echo "SetCompressor $1"
     echo 'RequestExecutionLevel user'
     echo 'Section'
     echo 'SetOutPath "$TEMP\Inst-Vendra"'
@@ -94,13 +104,33 @@ if [ ${#packed[@]} -eq 9 ] && [ ${#plain[@]} -eq 6 ]; then
       echo "File \"/oname=$name\" \"$source\""
     done
     echo 'SectionEnd'
-  } >"$work/corpus.nsi"
-  measure "makensis, same files, zlib" "${two_cores[@]}" makensis -V1 "$work/corpus.nsi"
+  }
+  nsis_script zlib >"$work/corpus-zlib.nsi"
+  nsis_script lzma >"$work/corpus-lzma.nsi"
+  measure "makensis, same files, zlib, 2 cores" "${two_cores[@]}" makensis -V1 "$work/corpus-zlib.nsi"
+  nsis_two=$(seconds)
+  measure "makensis, same files, lzma, 2 cores" "${two_cores[@]}" makensis -V1 "$work/corpus-lzma.nsi"
+  lzma_two=$(seconds)
   measure "hzl build, corpus, -l 9, one job per core ($(nproc))" \
     "$hzl" build "$work/corpus.manifest" --stub "$stub" -l 9 -f -o "$work/corpus.exe"
-  printf "%-52s %9s %12s\n" "  sizes: hzl build / makensis (bytes)" "$(stat -c %s "$work/corpus.exe")" "$(stat -c %s "$work/nsis.exe")"
+  hzl_all=$(seconds)
+  measure "makensis, same files, zlib, all cores" makensis -V1 "$work/corpus-zlib.nsi"
+  nsis_all=$(seconds)
+  figure "hzl build -l 9, corpus, default jobs" "$hzl_all" "makensis zlib" "$nsis_all"
+  figure "hzl build -l 9, corpus, -j 2 on 2 cores" "$hzl_two" "makensis zlib" "$nsis_two"
+  figure "hzl build -l 9, corpus, -j 2 on 2 cores" "$hzl_two" "makensis lzma" "$lzma_two"
+  printf "%-52s %9s %12s %12s\n" "  sizes: hzl build / makensis zlib / lzma (bytes)" "$(stat -c %s "$work/corpus.exe")" \
+    "$(stat -c %s "$work/nsis-zlib.exe")" "$(stat -c %s "$work/nsis-lzma.exe")"
 else
   echo "bench-build: the corpus files are missing (wine32, common-licenses, German catalogues); skipped"
+fi
+
+# The stub beside NSIS's exeheads: the smallest x86 one that Debian's nsis ships.
+smallest_head=$(ls -S /usr/share/nsis/Stubs/*-x86-* 2>/dev/null | tail -1)
+if [ -n "$smallest_head" ]; then
+  stub_size=$(stat -c %s "$stub") head_size=$(stat -c %s "$smallest_head")
+  echo "figure: stub $(basename "$stub") | $stub_size B | NSIS exehead $(basename "$smallest_head") $head_size B |" \
+    "$(awk -v a="$stub_size" -v b="$head_size" 'BEGIN { printf "%.2fx its size", a / b }')"
 fi
 
 # 3. A rebuild after one changed file, with the cache.

@@ -69,3 +69,5 @@ printf 'copy of the bytes       %8.3f s   (wine cmd /c copy, median)\n' "$copy"
 printf 'expansion of Setup.ex_  %8.3f s   (host hzl unpack, median)\n' "$expand"
 printf 'run / (copy + expand)   %8.2f     (target at most 1.5)\n' \
   "$(awk -v r="$run" -v c="$copy" -v x="$expand" 'BEGIN { print r / (c + x) }')"
+echo "figure: preinstall.exe run under Wine | $(printf '%.3f' "$run") s | copy + expansion $(awk -v c="$copy" -v x="$expand" 'BEGIN { printf "%.3f", c + x }') s |" \
+  "$(awk -v r="$run" -v c="$copy" -v x="$expand" 'BEGIN { printf "%.2fx its time", r / (c + x) }')"

@@ -14,11 +14,19 @@ namespace {
 
 // Chains are short in a 4 KB window, so even the fast levels can afford a few
 // links; the lazy levels stop looking ahead once a match is long, and the optimal
-// levels differ in how far they search.
+// levels differ in how far they search. The smallest level asks for every match
+// length at every position, which the tree answers in one walk where a chain
+// would be followed far.
 constexpr PackSettings levelSettings[MaxPackLevel] = {
-    {ParseGreedy, 4, 32, 0},     {ParseGreedy, 16, 60, 0},     {ParseLazy, 8, 32, 8},
-    {ParseLazy, 16, 60, 16},     {ParseLazy, 32, 60, 16},      {ParseLazy, 64, 60, 16},
-    {ParseOptimal, 32, 60, 0},   {ParseOptimal, 256, 60, 0},   {ParseOptimal, 1024, 60, 0},
+    {ParseGreedy, 4, 32, 0},
+    {ParseGreedy, 16, 60, 0},
+    {ParseLazy, 8, 32, 8},
+    {ParseLazy, 16, 60, 16},
+    {ParseLazy, 32, 60, 16},
+    {ParseLazy, 64, 60, 16},
+    {ParseOptimal, 32, 60, 0, FindMatchLadder},
+    {ParseOptimal, 256, 60, 0, FindMatchLadder},
+    {ParseOptimal, 1024, 60, 0, FindTreeLadder},
 };
 
 constexpr const char* NoMemoryMessage = "LZH : Cannot get memory for dictionary tables";

@@ -14,7 +14,7 @@
 // start (9 is the smallest). Every level writes a stream that LZHUnpack decodes
 // to the input byte for byte.
 //
-// It does not buffer the input: memory is a fixed working set of about 185 KB,
+// It does not buffer the input: memory is a fixed working set of about 250 KB,
 // whatever the input's length. It shares the model and its storage with the
 // decoder (codec_tables.h), so, like the decoder, it is not re-entrant. Storage
 // failures raise ElzhException with the decoder's two messages; a level outside

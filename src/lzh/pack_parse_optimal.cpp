@@ -29,8 +29,9 @@ void PriceSpan(PackState& state, std::int32_t start, int span) {
         const std::int32_t position = start + offset;
         const std::uint32_t here = scratch.cost[offset];
         Relax(scratch, offset + 1, here + LiteralPrice(prices, window.bytes[position]), 1, 0);
-        const int rungs = FindMatchLadder(window, position, MatchLengthLimit(window, position, start + span),
-                                          state.settings.maxChain, state.settings.niceLength, scratch.ladder);
+        const int rungs = state.settings.findLadder(window, position, MatchLengthLimit(window, position, start + span),
+                                                       state.settings.maxChain, state.settings.niceLength,
+                                                       scratch.ladder);
         int length = MinMatchLength;
         for (int rung = 0; rung < rungs; ++rung) {
             const Match match = scratch.ladder[rung];

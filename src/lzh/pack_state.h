@@ -18,11 +18,16 @@ struct PackState;
 // once the input has ended.
 using ParseRoutine = void (*)(PackState& state);
 
+// FindMatchLadder or FindTreeLadder: the optimal parser's match finder.
+using LadderRoutine = int (*)(PackWindow& window, std::int32_t position, int maxLength, int maxChain,
+                              int niceLength, Match* ladder);
+
 struct PackSettings {
     ParseRoutine parse;
-    int maxChain;    // chain links followed per match search
+    int maxChain;    // chain links (tree: positions) followed per match search
     int niceLength;  // a match this long ends the search
     int lazyLength;  // lazy parsing: a match this long is taken without looking further
+    LadderRoutine findLadder = nullptr;  // optimal parsing only
 };
 
 // The optimal parser prices a span of OptimalBlockSize + LookaheadSize bytes at

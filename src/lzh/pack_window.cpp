@@ -1,20 +1,10 @@
 #include "lzh/pack_window.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace lzh {
 namespace {
-
-// Marks an empty chain; far enough below 0 that sliding never makes it overflow
-// and never brings it into the window.
-constexpr std::int32_t NoPosition = -(1 << 30);
-
-std::uint32_t HashAt(const std::uint8_t* bytes) {
-    const std::uint32_t prefix = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
-    return (prefix * 0x9E3779B1u) >> (32 - PackHashBits);
-}
 
 // Links every position below `position` that has three bytes to hash. Positions
 // without them lie at the end of the input, where no match can start.
@@ -22,26 +12,11 @@ void LinkUpTo(PackWindow& window, std::int32_t position) {
     const std::int32_t lastHashable = window.end - MinMatchLength;
     const std::int32_t stop = std::min(position, lastHashable + 1);
     for (std::int32_t p = window.linkedUntil; p < stop; ++p) {
-        const std::uint32_t hash = HashAt(window.bytes + p);
+        const std::uint32_t hash = PrefixHash(window.bytes + p);
         window.prev[p & RingMask] = window.head[hash];
         window.head[hash] = p;
     }
     window.linkedUntil = std::max(window.linkedUntil, position);
-}
-
-// Number of equal leading bytes of a and b, at most maxLength.
-int CommonLength(const std::uint8_t* a, const std::uint8_t* b, int maxLength) {
-    int length = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; length + 8 <= maxLength; length += 8) {
-            std::uint64_t x, y;
-            std::memcpy(&x, a + length, 8);
-            std::memcpy(&y, b + length, 8);
-            if (x != y) return length + std::countr_zero(x ^ y) / 8;
-        }
-    }
-    while (length < maxLength && a[length] == b[length]) ++length;
-    return length;
 }
 
 // Walks the chain of `position` from the nearest candidate outwards and calls
@@ -60,7 +35,7 @@ void SearchChain(PackWindow& window, std::int32_t position, int maxLength, int m
     const std::uint8_t* const here = window.bytes + position;
     const std::int32_t farthest = position - std::min<std::int32_t>(RingSize, position);
     int bestLength = MinMatchLength - 1;
-    std::int32_t candidate = window.head[HashAt(here)];
+    std::int32_t candidate = window.head[PrefixHash(here)];
     while (candidate >= position) candidate = window.prev[candidate & RingMask];
     for (int links = 0; candidate >= farthest && links < maxChain; ++links) {
         const std::uint8_t* const there = window.bytes + candidate;
@@ -87,9 +62,10 @@ void SlideWindow(PackWindow& window) {
     window.end -= shift;
     window.position -= shift;
     window.linkedUntil -= shift;
-    const auto move = [shift](std::int32_t& p) { p = std::max(p - shift, NoPosition); };
+    const auto move = [shift](std::int32_t& p) { p = SlidPosition(p, shift); };
     std::for_each(std::begin(window.head), std::end(window.head), move);
     std::for_each(std::begin(window.prev), std::end(window.prev), move);
+    ShiftMatchTree(window.tree, shift);
 }
 
 }  // namespace
@@ -103,6 +79,7 @@ void StartPackWindow(PackWindow& window) {
     window.linkedUntil = 0;
     window.inputCount = 0;
     window.inputEnded = false;
+    StartMatchTree(window.tree);
 }
 
 void FillPackWindow(PackWindow& window, ByteSource source) {

@@ -15,10 +15,13 @@
 // multiple of RingSize, which keeps `prev` (indexed by position mod RingSize)
 // valid.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "lzh/byte_stream.h"
 #include "lzh/format.h"
+#include "lzh/pack_match_tree.h"
 
 namespace lzh {
 
@@ -31,6 +34,37 @@ inline constexpr int PackWindowCapacity = 2 * RingSize + 2 * PackReadSize;
 // a parse decision may look at a full-length match one byte further on.
 inline constexpr int PackLookaheadReserve = LookaheadSize + 4;
 
+// Marks an empty chain or subtree; far enough below 0 that sliding never makes it
+// overflow and never brings it into the window.
+inline constexpr std::int32_t NoPosition = -(1 << 30);
+
+// A position moved down by a slide of `shift`; one that falls out of reach stays
+// NoPosition.
+inline std::int32_t SlidPosition(std::int32_t position, std::int32_t shift) {
+    return position - shift > NoPosition ? position - shift : NoPosition;
+}
+
+// The hash of the three bytes at `bytes`, PackHashBits wide.
+inline std::uint32_t PrefixHash(const std::uint8_t* bytes) {
+    const std::uint32_t prefix = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
+    return (prefix * 0x9E3779B1u) >> (32 - PackHashBits);
+}
+
+// Number of equal leading bytes of a and b, at most maxLength.
+inline int CommonLength(const std::uint8_t* a, const std::uint8_t* b, int maxLength) {
+    int length = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; length + 8 <= maxLength; length += 8) {
+            std::uint64_t x, y;
+            std::memcpy(&x, a + length, 8);
+            std::memcpy(&y, b + length, 8);
+            if (x != y) return length + std::countr_zero(x ^ y) / 8;
+        }
+    }
+    while (length < maxLength && a[length] == b[length]) ++length;
+    return length;
+}
+
 struct Match {
     int length = 0;    // 0, or MinMatchLength..LookaheadSize
     int distance = 0;  // 1..RingSize, bytes back from the match's position
@@ -38,16 +72,17 @@ struct Match {
 
 struct PackWindow {
     std::uint8_t bytes[PackWindowCapacity];
-    std::int32_t head[PackHashSize];  // latest linked position per hash, or below -RingSize
+    std::int32_t head[PackHashSize];  // latest linked position per hash (chains or tree), or below -RingSize
     std::int32_t prev[RingSize];      // previous position with the same hash, by position mod RingSize
     std::int32_t position;            // the next byte to code
     std::int32_t end;                 // bytes held
     std::int32_t linkedUntil;         // positions below it are linked into the chains
     std::uint64_t inputCount;         // bytes the source has delivered
     bool inputEnded;                  // the source has delivered 0 bytes
+    MatchTree tree;                   // the smallest level's match finder instead of the chains
 };
 
-// Puts the initial spaces in place, empties the chains and the input.
+// Puts the initial spaces in place, empties the chains, the tree and the input.
 void StartPackWindow(PackWindow& window);
 
 // Reads until PackReadSize bytes wait to be coded or the input has ended, sliding

@@ -97,7 +97,16 @@ std::int32_t PosixWrite(FileHandle file, const void* buffer, std::int32_t count)
     });
 }
 
-void PosixFlush(FileHandle file) { ::fsync(DescriptorOf(file)); }
+// Only bytes written to the file need the disk. An input, open for reading only,
+// has none, and neither has a file that is still empty, such as a staged output
+// that is yet to be created again by name; each fsync would cost a journal commit.
+void PosixFlush(FileHandle file) {
+    const int descriptor = DescriptorOf(file);
+    if ((::fcntl(descriptor, F_GETFL) & O_ACCMODE) == O_RDONLY) return;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && status.st_size == 0) return;
+    ::fsync(descriptor);
+}
 
 void PosixClose(FileHandle file) { ::close(DescriptorOf(file)); }
 
