@@ -16,10 +16,13 @@
 # after the manifest. DIR defaults to the manifest's folder; HZL names the hzl to
 # use (default: hzl on the PATH).
 # Exit codes: 0 verified; 1 a difference, named on stderr; 2 a faulty command line.
+# -h, --help shows this text.
 set -euo pipefail
 
+help() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//p}' "$0"; }
 usage() {
   sed -n '2s/^# \{0,1\}//p' "$0" >&2
+  echo "Try 'verify-release.sh --help'." >&2
   exit 2
 }
 fail() {
@@ -27,20 +30,23 @@ fail() {
   exit 1
 }
 
-[ $# -ge 2 ] || usage
-signed=$1 manifest=$2
-shift 2
-payload_dir=$(dirname "$manifest")
-build_options=()
+files=() payload_dir="" build_options=()
 while [ $# -gt 0 ]; do
   case $1 in
+    -h|--help) help; exit 0 ;;
     --payload-dir)
       [ $# -ge 2 ] || usage
       payload_dir=$2
       shift 2 ;;
-    *) build_options+=("$1"); shift ;;
+    -*) build_options+=("$1"); shift ;;
+    *)
+      if [ ${#files[@]} -lt 2 ]; then files+=("$1"); else build_options+=("$1"); fi
+      shift ;;
   esac
 done
+[ ${#files[@]} -eq 2 ] || usage
+signed=${files[0]} manifest=${files[1]}
+[ -n "$payload_dir" ] || payload_dir=$(dirname "$manifest")
 hzl=${HZL:-hzl}
 for file in "$signed" "$manifest"; do
   [ -f "$file" ] || { echo "verify-release: $file: no such file" >&2; exit 2; }

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lzh/pack.h"
 #include "run_process.h"
 #include "scratch_folder.h"
 #include "test_files.h"
@@ -469,13 +468,8 @@ TEST_F(HzlTool, UsageErrorsExitWith2AndTouchNothing) {
     }
 }
 
-TEST_F(HzlTool, HelpAndVersion) {
-    const ProcessResult help = Hzl({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: hzl COMMAND", 0), 0u);
-    EXPECT_NE(help.out.find("the default is " + std::to_string(lzh::DefaultPackLevel)), std::string::npos);
-    EXPECT_EQ(Hzl({"pack", "--help"}).out, help.out);
-
+// Each command's own help is tested in hzl_help_test.cpp.
+TEST_F(HzlTool, Version) {
     const ProcessResult version = Hzl({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("hzl ", 0), 0u);

@@ -4,7 +4,8 @@
 // Options may stand before, between or after the files; "--" ends them. Short
 // options take their value attached ("-l9") or as the next argument ("-l 9").
 // ParseCommandLine raises EUsageError for anything it cannot run, before any file
-// is touched; --help and --version are answered without a command.
+// is touched; --help and --version are answered without a command, and
+// "hzl COMMAND -h" (or --help) with that command's help, whatever else is given.
 
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ enum class Command { Help, Version, Pack, Unpack, Test, Info, List, Extract, Bui
 
 struct Options {
     Command command = Command::Help;
+    Command helpCommand = Command::Help;    // with Command::Help: whose help (Help: the overview)
     int packLevel = lzh::DefaultPackLevel;  // -l
     std::string outputPath;                 // -o; empty: the default output name (extract: folder)
     bool overwrite = false;                 // -f
@@ -37,8 +39,5 @@ struct Options {
 };
 
 Options ParseCommandLine(int argc, const char* const* argv);
-
-// The --help text.
-std::string UsageText();
 
 }  // namespace hzl
