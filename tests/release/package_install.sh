@@ -6,7 +6,8 @@
 # sources the Windows tree made) into a program byte for byte like the Windows
 # tree's own (REFERENCE_EXE), twice, from two folders, with relative paths taken
 # from the folder it is started in. Without the stub it refuses and writes
-# nothing. The man page and the README's section are there.
+# nothing. The man page and the README's section are there; the package
+# recommends what signing runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$1 packages=$2 payload=$3 reference=$4
@@ -51,6 +52,14 @@ status=0
 [ "$status" -eq 2 ] || fail "hzl build without a stub: exit code $status, not 2"
 [ ! -e "$work/first/Stubless.exe" ] || fail "hzl build without a stub wrote Stubless.exe"
 grep -q 'preinstall-stub.exe' "$work/stubless.log" || fail "the refusal does not name the stub: $(cat "$work/stubless.log")"
+
+# What signing runs is recommended, and the description says why.
+recommends=$(dpkg-deb -f "${debs[0]}" Recommends)
+[ "$recommends" = "osslsigncode, libengine-pkcs11-openssl" ] || fail "the package recommends \"$recommends\""
+description=$(dpkg-deb -f "${debs[0]}" Description)
+for name in osslsigncode libengine-pkcs11-openssl; do
+  grep -q "$name" <<<"$description" || fail "the package's description does not name $name: $description"
+done
 
 page=$work/root/usr/share/man/man1/hzl.1.gz
 gzip -t "$page" && zcat "$page" | grep -q '^\.TH HZL 1 ' || fail "no man page hzl(1) in $page"
