@@ -141,8 +141,20 @@ void UsePrivateFolder(const std::string& path) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) throw EHzlError(path + " is a link or junction, not a folder");
 }
 
+// A child's inherited handle on its log can outlive the moment its exit is
+// seen (Wine closes it a little later), and a scanner may hold a new file open:
+// a path that is only in use is tried again for up to a second.
 bool RemovePath(const std::string& path) {
-    return DeleteFileA(path.c_str()) != 0 || RemoveDirectoryA(path.c_str()) != 0;
+    constexpr int Retries = 50;
+    constexpr DWORD PauseMilliseconds = 20;
+    for (int retry = 0;; ++retry) {
+        if (DeleteFileA(path.c_str()) != 0) return true;
+        const bool fileInUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        if (RemoveDirectoryA(path.c_str()) != 0) return true;
+        const bool folderInUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        if ((!fileInUse && !folderInUse) || retry == Retries) return false;
+        Sleep(PauseMilliseconds);
+    }
 }
 
 std::string OwnExecutablePath() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@ namespace hzl_build_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The summary's line "LABEL NAME ... SIZE": [1] the name, [2] the size.
+std::smatch SummaryLine(const std::string& summary, const std::string& label) {
+    std::smatch line;
+    std::regex_search(summary, line, std::regex("\n" + label + " (\\S+) +([0-9]+)\n"));
+    return line;
+}
 
 pe::PeImage ReadImage(const std::string& path) { return pe::ReadPeImage(path); }
 
@@ -90,6 +98,14 @@ TEST_F(BuildTest, BuildsAreByteIdentical) {
     for (int row = 1; row <= 16; ++row)
         EXPECT_NE(first.out.find("\nTest" + std::to_string(row) + " "), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("written: one/Vendra.exe"), std::string::npos) << first.out;
+    // The sizes below the rows are the files' own.
+    const std::smatch stub = SummaryLine(first.out, "stub");
+    const std::smatch total = SummaryLine(first.out, "total");
+    ASSERT_FALSE(stub.empty() || total.empty()) << first.out;
+    EXPECT_EQ(stub[1], fs::path(kStub).filename().string()) << first.out;
+    EXPECT_EQ(std::stoull(stub[2]), fs::file_size(kStub)) << first.out;
+    EXPECT_EQ(total[1], "Vendra.exe") << first.out;
+    EXPECT_EQ(std::stoull(total[2]), fs::file_size(PathOf("one/Vendra.exe"))) << first.out;
 }
 
 // The table rows and the payload table resource the stub's source build compiles

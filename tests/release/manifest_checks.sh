@@ -2,7 +2,7 @@
 # manifest_checks.sh WORK_DIR HZL SETUP_EXE [TOOLCHAIN_CHECK]
 # Faulty manifests are refused by scripts/make-preinstaller.sh (with the host HZL)
 # before anything is built: exit code 2, the fault as MANIFEST:LINE: reason, an
-# existing OUT.exe kept as it was and no build folder made. Each case below is a
+# existing OUT.exe kept as it was (-f allowing to replace it) and no build folder made. Each case below is a
 # small manifest over a few files in WORK_DIR, SETUP_EXE (a Windows program) as
 # its setup program. Manifests that are fine pass the same check (hzl manifest).
 # With TOOLCHAIN_CHECK (the Windows compiler is there), one faulty manifest is also
@@ -39,7 +39,7 @@ refused() {
   printf 'an older build' >"$work/OUT.exe"
   rm -rf "$work/build"
   local status=0
-  scripts/make-preinstaller.sh "$work/files/case.manifest" -o "$work/OUT.exe" --build-dir "$work/build" \
+  scripts/make-preinstaller.sh "$work/files/case.manifest" -o "$work/OUT.exe" -f --build-dir "$work/build" \
     --hzl "$hzl" >"$work/stdout" 2>"$work/stderr" || status=$?
   local expected="$work/files/case.manifest:$line: "
   [ "$status" -eq 2 ] || fail "exit code $status, not 2, for: $rows"
@@ -91,7 +91,7 @@ printf 'Test1 Readme.txt plain readme.txt\n' >"$work/files/no-setup.manifest"
 for pair in 'plain-setup:1:must be packed, not plain' 'empty:1:has no rows' 'no-setup:1:no row gives the setup program'; do
   IFS=: read -r name line reason <<<"$pair"
   status=0
-  scripts/make-preinstaller.sh "$work/files/$name.manifest" -o "$work/OUT.exe" --build-dir "$work/build" \
+  scripts/make-preinstaller.sh "$work/files/$name.manifest" -o "$work/OUT.exe" -f --build-dir "$work/build" \
     --hzl "$hzl" 2>"$work/stderr" >/dev/null || status=$?
   [ "$status" -eq 2 ] && grep -qF "$work/files/$name.manifest:$line: " "$work/stderr" &&
     grep -qF "$reason" "$work/stderr" || fail "$name.manifest: exit code $status, said: $(cat "$work/stderr")"

@@ -6,8 +6,9 @@
 # sources the Windows tree made) into a program byte for byte like the Windows
 # tree's own (REFERENCE_EXE), twice, from two folders, with relative paths taken
 # from the folder it is started in. Without the stub it refuses and writes
-# nothing. The man page and the README's section are there; the package
-# recommends what signing runs.
+# nothing. The man page, the release check and the README's section are there,
+# the section with no path into a checkout; the package recommends what
+# signing runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$1 packages=$2 payload=$3 reference=$4
@@ -64,8 +65,14 @@ done
 page=$work/root/usr/share/man/man1/hzl.1.gz
 gzip -t "$page" && zcat "$page" | grep -q '^\.TH HZL 1 ' || fail "no man page hzl(1) in $page"
 zcat "$page" | grep -q '^\.SS build$' || fail "the man page has no section on hzl build"
-grep -q '^# hzl: Shipping your own payload$' "$work/root/usr/share/doc/hzl/README.md" ||
-  fail "no README section in the package"
+readme=$work/root/usr/share/doc/hzl/README.md
+grep -q '^# hzl: Shipping your own payload$' "$readme" || fail "no README section in the package"
+# Written for someone who has only the package: no path into a checkout.
+! grep -nE '(^|[ `(\[])(\./)?(scripts|resources|build|tools|packaging|tests)/' "$readme" ||
+  fail "the package's README points into a checkout"
+"$work/root/usr/share/hzl/verify-release.sh" --help >"$work/verify-help.log" 2>&1 &&
+  grep -q '^verify-release.sh SIGNED.exe MANIFEST' "$work/verify-help.log" ||
+  fail "the installed verify-release.sh does not answer --help: $(cat "$work/verify-help.log")"
 
 [ "$failures" -eq 0 ] && echo "the package alone builds the sample, byte for byte as the Windows tree"
 exit $((failures > 0))

@@ -221,7 +221,8 @@ int Build(const Options& options) {
     const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup);
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
     staged.Commit();
-    std::fputs(SummaryText(summary, options.outputPath, fileSize, signedLine).c_str(), stdout);
+    const SummaryFile stubFile{stub.path, QueryFile(stub.path).sizeInBytes};
+    std::fputs(SummaryText(summary, stubFile, {options.outputPath, fileSize}, signedLine).c_str(), stdout);
     return ExitSuccess;
 }
 
