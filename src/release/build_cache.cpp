@@ -60,13 +60,19 @@ std::string LogText(const std::string& path) {
 // Packs in this process, one after the other, as "hzl pack" does in a child:
 // for a single job, where starting a process would cost more than the packing.
 void PackHere(const std::vector<std::size_t>& childRow, const std::vector<SourceFile>& sources,
-              const std::vector<PackedContainer>& containers, int level) {
+              const std::vector<std::uint64_t>& sizes, const std::vector<PackedContainer>& containers, int level,
+              const PackingProgress& progress, std::uint64_t totalBytes) {
+    std::uint64_t doneBefore = 0;
     for (const std::size_t i : childRow) {
+        ReadProgress onBlockRead;
+        if (progress)
+            onBlockRead = [&](std::uint64_t read) { progress(sources[i].path, doneBefore + read, totalBytes); };
         try {
-            PackContainer(sources[i].path, containers[i].path, level, true, nullptr);
+            PackContainer(sources[i].path, containers[i].path, level, true, onBlockRead);
         } catch (const rtl::Exception& failure) {
             throw EHzlError(sources[i].path + ": packing failed: " + failure.Message());
         }
+        doneBefore += sizes[i];
     }
 }
 
@@ -91,7 +97,8 @@ std::string ContainerStore::Keep(const std::string& path) {
     return path;
 }
 
-std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>& sources, int level, unsigned jobs) {
+std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>& sources, int level, unsigned jobs,
+                                                  const PackingProgress& progress) {
     std::vector<PackedContainer> containers(sources.size());
     std::vector<std::uint64_t> sizes(sources.size());
     std::map<std::string, std::size_t> firstOfKey;  // rows with the same bytes share one container
@@ -126,8 +133,10 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
         childRow.push_back(i);
     }
 
+    std::uint64_t totalBytes = 0;
+    for (const std::size_t i : childRow) totalBytes += sizes[i];
     if (children.size() == 1 || jobs == 1) {
-        PackHere(childRow, sources, containers, level);
+        PackHere(childRow, sources, sizes, containers, level, progress, totalBytes);
     } else {
         // The largest first, so that the last one to end is a small one.
         std::vector<std::size_t> order(children.size());
@@ -136,7 +145,22 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
                          [&](std::size_t a, std::size_t b) { return sizes[childRow[a]] > sizes[childRow[b]]; });
         std::vector<ChildProcess> ordered;
         for (const std::size_t k : order) ordered.push_back(children[k]);
-        const std::vector<int> orderedCodes = RunChildProcesses(ordered, jobs);
+        // Children tell nothing until they end: the bytes done are those of
+        // the sources packed, the name the largest still under way.
+        std::vector<bool> ended(order.size(), false);
+        std::uint64_t doneBytes = 0;
+        const auto report = [&] {
+            if (!progress || order.empty()) return;  // everything came from the cache
+            std::size_t largest = 0;
+            while (largest + 1 < order.size() && ended[largest]) ++largest;
+            progress(sources[childRow[order[largest]]].path, doneBytes, totalBytes);
+        };
+        report();
+        const std::vector<int> orderedCodes = RunChildProcesses(ordered, jobs, [&](std::size_t k) {
+            ended[k] = true;
+            doneBytes += sizes[childRow[order[k]]];
+            report();
+        });
         for (std::size_t k = 0; k < order.size(); ++k) {
             const std::size_t i = childRow[order[k]];
             if (orderedCodes[k] != 0)

@@ -154,7 +154,8 @@ unsigned ProcessorCount() {
     return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
-std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel) {
+std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel,
+                                   const ChildEnded& onEnded) {
     std::vector<int> codes(children.size(), -1);
     std::vector<std::pair<pid_t, std::size_t>> running;
     std::string startFailure;
@@ -165,7 +166,9 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         for (auto it = running.begin(); it != running.end(); ++it)
             if (it->first == ended) {
                 codes[it->second] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                const std::size_t index = it->second;
                 running.erase(it);
+                if (onEnded) onEnded(index);
                 return;
             }
         if (ended < 0) running.clear();  // no children left to wait for

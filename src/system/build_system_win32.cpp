@@ -188,7 +188,8 @@ unsigned ProcessorCount() {
     return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
 
-std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel) {
+std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel,
+                                   const ChildEnded& onEnded) {
     if (parallel > MAXIMUM_WAIT_OBJECTS) parallel = MAXIMUM_WAIT_OBJECTS;
     std::vector<int> codes(children.size(), -1);
     std::vector<HANDLE> running;
@@ -201,8 +202,10 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         WaitForSingleObject(running[slot], INFINITE);
         codes[runningIndex[slot]] = GetExitCodeProcess(running[slot], &code) ? static_cast<int>(code) : -1;
         CloseHandle(running[slot]);
+        const std::size_t ended = runningIndex[slot];
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(slot));
         runningIndex.erase(runningIndex.begin() + static_cast<std::ptrdiff_t>(slot));
+        if (onEnded) onEnded(ended);
     };
     for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
         while (running.size() >= parallel) waitForOne();

@@ -4,13 +4,14 @@
 // (for a progress meter) and refuses to deliver more than a byte limit. Module-level state, one file at a time.
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/file_io.h"
 
 namespace hzl {
 
 // Called with the bytes delivered so far, each time a block is read.
-using ReadProgress = void (*)(std::uint64_t deliveredBytes);
+using ReadProgress = std::function<void(std::uint64_t deliveredBytes)>;
 
 // Starts reading `file` from its current position. Delivering more than
 // `byteLimit` bytes raises EHzlError. `onBlockRead` may be null.

@@ -9,16 +9,18 @@ const std::string levelRange =
     std::to_string(lzh::MinPackLevel) + " (fastest) to " + std::to_string(lzh::MaxPackLevel) + " (smallest)";
 
 const std::string helpLine = "  -h, --help          show this text\n";
+const std::string quietLine = "  -q                  no progress line (shown on a terminal for work over a\n"
+                              "                      second)\n";
 
 const std::string packHelp =
-    "Usage: hzl pack [-l LEVEL] [-o OUT] [-f] FILE...\n"
+    "Usage: hzl pack [-l LEVEL] [-o OUT] [-f] [-q] FILE...\n"
     "Packs each FILE into a \"!HZL\" container; the inputs are kept.\n"
     "\n"
     "Options:\n"
     "  -l LEVEL            " + levelRange + " (default: " + std::to_string(lzh::DefaultPackLevel) + ")\n"
     "  -o OUT              the container to write; only with a single FILE\n"
     "  -f                  replace an existing output\n" +
-    helpLine +
+    quietLine + helpLine +
     "\n"
     "Without -o the last letter of the extension becomes '_' (Setup.exe ->\n"
     "Setup.ex_) and a name without one gets \"._\" (README -> README._); names\n"
@@ -50,14 +52,14 @@ const std::string unpackHelp =
     "  hzl unpack -o Setup.exe Setup.ex_\n";
 
 const std::string testHelp =
-    "Usage: hzl test FILE...\n"
+    "Usage: hzl test [-q] FILE...\n"
     "Checks that each container decodes cleanly, writing nothing. A pre-installer\n"
     "is checked row by row: each of its containers must decode, and its\n"
     "Authenticode signature and those of the programs inside must match what they\n"
     "sign.\n"
     "\n"
     "Options:\n" +
-    helpLine +
+    quietLine + helpLine +
     "\n"
     "Exit status: 0 every FILE is sound; 1 a FILE failed; 2 usage error.\n"
     "\n"
@@ -125,7 +127,7 @@ const std::string buildHelp =
     "  --version X.Y.Z.W   the file and product version of the program\n"
     "  --icon FILE.ico     the program's icon\n"
     "  --cache DIR         keep packed files in DIR by content for the next build\n" +
-    helpLine +
+    quietLine + helpLine +
     "\n"
     "Signing (Authenticode, SHA-256; one way):\n"
     "  --cert CERT.pem     the signer's certificate, with --key or --pkcs11-module\n"

@@ -11,17 +11,17 @@ namespace {
 struct CommandName {
     const char* name;
     Command command;
-    const char* options;  // the short options it takes; all but 'f' want a value
+    const char* options;  // the short options it takes; all but 'f' and 'q' want a value
 };
 
 constexpr CommandName commandNames[] = {
-    {"pack", Command::Pack, "lof"},
+    {"pack", Command::Pack, "lofq"},
     {"unpack", Command::Unpack, "of"},
-    {"test", Command::Test, ""},
+    {"test", Command::Test, "q"},
     {"info", Command::Info, ""},
     {"list", Command::List, ""},
     {"extract", Command::Extract, "of"},
-    {"build", Command::Build, "olfj"},
+    {"build", Command::Build, "olfjq"},
     {"manifest", Command::Manifest, ""},
 };
 
@@ -107,8 +107,9 @@ void ParseOptionCluster(const CommandName& command, int& index, int argc, const 
         const char letter = *p;
         if (std::strchr(command.options, letter) == nullptr)
             throw EUsageError(std::string("'") + command.name + "' has no option -" + letter);
-        if (letter == 'f') {
-            options.overwrite = true;
+        if (letter == 'f' || letter == 'q') {
+            if (letter == 'f') options.overwrite = true;
+            if (letter == 'q') options.quiet = true;
             continue;
         }
         const std::string value = OptionValue(letter, p + 1, index, argc, argv);

@@ -25,6 +25,7 @@ struct Options {
     int packLevel = lzh::DefaultPackLevel;  // -l
     std::string outputPath;                 // -o; empty: the default output name (extract: folder)
     bool overwrite = false;                 // -f
+    bool quiet = false;                     // -q: no progress line
     std::vector<std::string> files;
     // build and manifest
     unsigned jobs = 0;               // -j; 0: one per processor

@@ -8,6 +8,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "file_report.h"
+#include "progress.h"
 #include "system/hzl_error.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hzl: %s\nTry 'hzl --help'.\n", failure.Message().c_str());
         return ExitUsage;
     }
+    if (options.quiet) SilenceProgress();
     switch (options.command) {
         case Command::Help:
             std::fputs(CommandHelp(options.helpCommand).c_str(), stdout);
