@@ -8,7 +8,8 @@
 # from the folder it is started in. Without the stub it refuses and writes
 # nothing. The man page, the release check and the README's section are there,
 # the section with no path into a checkout; the package recommends what
-# signing runs.
+# signing runs. The man page's first example builds the example product of
+# /usr/share/doc/hzl/examples, which the zip carries as well.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$1 packages=$2 payload=$3 reference=$4
@@ -45,6 +46,30 @@ cmp "$work/first/Vendra.exe" "$work/second/Vendra.exe" || fail "two builds of th
 cmp "$work/first/Vendra.exe" "$reference" || fail "the installed hzl built other bytes than the Windows tree ($reference)"
 grep -q 'Setup.ex_' "$work/first.log" || fail "no summary row for Setup.ex_: $(cat "$work/first.log")"
 
+# The man page's first example builds the example product the package carries,
+# whose Setup.exe is the one inside; the zip carries the same example.
+page=$work/root/usr/share/man/man1/hzl.1.gz
+examples=$work/root/usr/share/doc/hzl/examples
+example=$(zcat "$page" | sed -n '/^\.SH EXAMPLES$/,/^\.SH /{/^hzl build /{p;q}}' | sed 's/\\-/-/g')
+grep -q "^hzl build /usr/share/doc/hzl/examples/example.manifest " <<<"$example" ||
+  fail "the man page's first example does not build the example product: $example"
+mkdir -p "$work/example"
+read -r -a words <<<"${example//\/usr\/share/$work/root/usr/share}"
+(cd "$work/example" && "$hzl" "${words[@]:1}") >"$work/example.log" 2>&1 ||
+  fail "the man page's first example failed: $(cat "$work/example.log")"
+"$hzl" test "$work/example/Example.exe" >"$work/example-test.log" 2>&1 ||
+  fail "hzl test of the example's build: $(cat "$work/example-test.log")"
+"$hzl" extract -o "$work/example/staged" "$work/example/Example.exe" >/dev/null &&
+  cmp -s "$work/example/staged/Setup.exe" "$examples/Setup.exe" ||
+  fail "the example's build does not carry the example's Setup.exe"
+zips=("$packages"/hzl-*-win32.zip)
+zipped=$(cmake -E tar tf "${zips[0]}")
+for file in hzl.exe preinstall-stub.exe examples/example.manifest examples/Readme.txt examples/Setup.exe; do
+  grep -qx "hzl-[^/]*/$file" <<<"$zipped" || fail "the zip has no $file: $zipped"
+  [ "$file" = hzl.exe ] || [ "$file" = preinstall-stub.exe ] || [ -f "$examples/${file#examples/}" ] ||
+    fail "the Debian package has no $examples/${file#examples/}"
+done
+
 # Without the installed stub there is nothing to build from.
 rm "$work/root/usr/share/hzl/preinstall-stub.exe"
 status=0
@@ -62,7 +87,6 @@ for name in osslsigncode libengine-pkcs11-openssl; do
   grep -q "$name" <<<"$description" || fail "the package's description does not name $name: $description"
 done
 
-page=$work/root/usr/share/man/man1/hzl.1.gz
 gzip -t "$page" && zcat "$page" | grep -q '^\.TH HZL 1 ' || fail "no man page hzl(1) in $page"
 zcat "$page" | grep -q '^\.SS build$' || fail "the man page has no section on hzl build"
 readme=$work/root/usr/share/doc/hzl/README.md
