@@ -1,5 +1,7 @@
 #include "command_help.h"
 
+#include <utility>
+
 #include "lzh/pack.h"
 
 namespace hzl {
@@ -207,27 +209,14 @@ std::string OverviewHelp() {
 }
 
 std::string CommandHelp(Command command) {
-    switch (command) {
-        case Command::Pack:
-            return packHelp;
-        case Command::Unpack:
-            return unpackHelp;
-        case Command::Test:
-            return testHelp;
-        case Command::Info:
-            return infoHelp;
-        case Command::List:
-            return listHelp;
-        case Command::Extract:
-            return extractHelp;
-        case Command::Build:
-            return buildHelp;
-        case Command::Manifest:
-            return manifestHelp;
-        case Command::Help:
-        case Command::Version:
-            break;
-    }
+    const std::pair<Command, const std::string*> pages[] = {
+        {Command::Pack, &packHelp},       {Command::Unpack, &unpackHelp},
+        {Command::Test, &testHelp},       {Command::Info, &infoHelp},
+        {Command::List, &listHelp},       {Command::Extract, &extractHelp},
+        {Command::Build, &buildHelp},     {Command::Manifest, &manifestHelp},
+    };
+    for (const auto& [pageCommand, page] : pages)
+        if (pageCommand == command) return *page;
     return OverviewHelp();
 }
 
