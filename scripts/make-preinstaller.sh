@@ -9,8 +9,9 @@
 # are those of the shipped stub (the sample's), else one built from source for
 # this manifest. hzl is --hzl FILE, else built for this machine. What is built
 # goes into the build folder (default: build/preinstaller in the project), which
-# also keeps the packed containers for the next run. The signing options go to
-# hzl build as they are. Paths are the caller's: relative ones are taken from the
+# also keeps the packed containers for the next run. The signing options are
+# checked with the manifest, before anything but hzl is built, and go to hzl
+# build as they are. Paths are the caller's: relative ones are taken from the
 # folder the script is started in. Building hzl or a stub needs what
 # scripts/setup.sh --release installs.
 # Exit codes: 0 done; 1 a build or the signing failed; 2 the command line, the
@@ -123,11 +124,12 @@ if [ -z "$hzl" ]; then
   hzl=$build_dir/bin/hzl
 fi
 
-# The manifest, checked by hzl before anything is written; its payload table
-# tells whether the shipped stub fits.
+# The manifest and the signing setup, checked by hzl before anything else is
+# built or written; the manifest's payload table tells whether the shipped stub fits.
 tables=$(mktemp -d)
 trap 'rm -rf "$tables"' EXIT
-check=("$hzl" manifest "$manifest_path" --table "$tables/table.inc" --payload-table "$tables/table.rc")
+check=("$hzl" manifest "$manifest_path" --table "$tables/table.inc" --payload-table "$tables/table.rc"
+  ${sign_options[@]+"${sign_options[@]}"})
 sources_built=no
 if [ -n "$payload_path" ]; then
   check+=(--payload-dir "$payload_path")

@@ -105,6 +105,19 @@ TEST_F(SignedBuild, FaultySigningSetupIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// hzl manifest checks a signing setup as build does, for a release script to
+// run before it builds anything.
+TEST_F(SignedBuild, ManifestCommandChecksTheSigningSetup) {
+    const SigningEnvironment& environment = Environment();
+    const std::vector<std::string> check = {HZL_EXECUTABLE, "manifest", SAMPLE_MANIFEST};
+    const hzl::SignerResult refused = RunTool(Joined(check, {"--cert", environment.cert, "--key", environment.encryptedKey}));
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.output, "hzl: the key " + environment.encryptedKey + " is encrypted and needs --password-file\n");
+    const hzl::SignerResult accepted = RunTool(Joined(check, {"--cert", environment.cert, "--key", environment.key}));
+    EXPECT_EQ(accepted.exitStatus, 0) << accepted.output;
+    EXPECT_EQ(accepted.output, "");
+}
+
 // A signer that is not installed is named with the package that brings it,
 // before anything is packed or written.
 TEST_F(SignedBuild, MissingSignerIsNamedWithItsPackageBeforeAnyWork) {

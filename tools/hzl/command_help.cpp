@@ -157,9 +157,12 @@ const std::string buildHelp =
 
 const std::string manifestHelp =
     "Usage: hzl manifest MANIFEST [--table FILE.inc] [--payload-table FILE.rc]\n"
-    "                    [--payload-dir DIR]\n"
+    "                    [--payload-dir DIR] [SIGNING OPTION]...\n"
     "Checks MANIFEST as hzl build does, and writes what a stub built from source\n"
-    "compiles in; each file is rewritten only when its content changes.\n"
+    "compiles in; each file is rewritten only when its content changes. With the\n"
+    "signing options of hzl build (--cert, --key, --pkcs12, --pkcs11-module,\n"
+    "--sign-command, --password-file, --timestamp-url) it checks the signing setup\n"
+    "as hzl build does, before anything is built.\n"
     "\n"
     "Options:\n"
     "  --table FILE.inc    write the rows of the program's table\n"
@@ -175,7 +178,8 @@ const std::string manifestHelp =
     "or UTF-16 with its byte order mark, with LF or CR LF line ends.\n"
     "\n"
     "Exit status: 0 the manifest is sound; 1 a file could not be written; 2 usage\n"
-    "error or a refused manifest (each fault as MANIFEST:LINE: reason).\n"
+    "error, a refused manifest (each fault as MANIFEST:LINE: reason) or a refused\n"
+    "signing setup.\n"
     "\n"
     "Example:\n"
     "  hzl manifest vendor.manifest --payload-dir payload\n";

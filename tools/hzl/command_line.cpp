@@ -73,7 +73,7 @@ bool ParseLongOption(Command command, const std::string& argument, int& index, i
         options.*option.field = LongOptionValue(argument, equals, index, argc, argv);
         return true;
     }
-    if (command != Command::Build) return false;
+    if (command != Command::Build && command != Command::Manifest) return false;  // manifest: the check only
     for (const std::string& signingOption : SigningOptionNames()) {
         if (name != signingOption) continue;
         try {

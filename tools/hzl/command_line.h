@@ -34,7 +34,7 @@ struct Options {
     std::string fileVersion;         // --version X.Y.Z.W; empty: the stub's
     std::string iconPath;            // --icon
     std::string cacheDir;            // --cache; empty: nothing is kept
-    SigningOptions signing;          // build: how to sign (signing.h); nothing set: unsigned
+    SigningOptions signing;          // build: how to sign (signing.h), nothing set: unsigned; manifest: checked
     std::string tablePath;           // --table (manifest)
     std::string payloadTablePath;    // --payload-table (manifest)
 };

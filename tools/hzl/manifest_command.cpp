@@ -1,7 +1,9 @@
 // hzl manifest: checks a payload manifest with the parser `hzl build` uses (its
 // sources too, with --payload-dir) and writes what a stub built from source
 // compiles in: the program's table rows (--table) and the PAYLOADTABLE resource
-// statement (--payload-table). Names are written as the program's Windows-1252
+// statement (--payload-table). With build's signing options it checks the
+// signing setup as build does, so that a release script can refuse a faulty one
+// before it builds anything. Names are written as the program's Windows-1252
 // bytes, octal escapes from 0x80 on. A file is rewritten only when its content
 // changes, so that the build does not compile again for nothing.
 
@@ -12,6 +14,7 @@
 #include "platform/file_io.h"
 #include "release/build_sources.h"
 #include "release/manifest.h"
+#include "release/signing.h"
 #include "system/build_system.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -93,6 +96,14 @@ int RunManifest(const Options& options) {
     if (manifest.Refused()) {
         for (const std::string& fault : manifest.faults) std::fprintf(stderr, "%s\n", fault.c_str());
         return ExitUsage;
+    }
+    if (options.signing.Requested()) {
+        try {
+            CheckSigningSetup(options.signing);
+        } catch (const ESigningRefused& refused) {
+            std::fprintf(stderr, "hzl: %s\n", refused.Message().c_str());
+            return ExitUsage;
+        }
     }
     try {
         if (!options.tablePath.empty()) WriteIfChanged(options.tablePath, TableText(manifest));
