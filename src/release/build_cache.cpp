@@ -135,34 +135,50 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
 
     std::uint64_t totalBytes = 0;
     for (const std::size_t i : childRow) totalBytes += sizes[i];
-    if (children.size() == 1 || jobs == 1) {
+    if (children.size() <= 1 || jobs == 1) {
         PackHere(childRow, sources, sizes, containers, level, progress, totalBytes);
     } else {
-        // The largest first, so that the last one to end is a small one.
+        // The largest first, so that the last one to end is a small one; the
+        // largest of all is packed here beside the children, so that the
+        // progress follows the longest work byte by byte. The children tell
+        // nothing until they end.
         std::vector<std::size_t> order(children.size());
         for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return sizes[childRow[a]] > sizes[childRow[b]]; });
+        const std::size_t here = childRow[order[0]];
         std::vector<ChildProcess> ordered;
-        for (const std::size_t k : order) ordered.push_back(children[k]);
-        // Children tell nothing until they end: the bytes done are those of
-        // the sources packed, the name the largest still under way.
-        std::vector<bool> ended(order.size(), false);
-        std::uint64_t doneBytes = 0;
+        for (std::size_t k = 1; k < order.size(); ++k) ordered.push_back(children[order[k]]);
+        std::vector<bool> ended(ordered.size(), false);
+        std::uint64_t hereBytes = 0, childBytes = 0;
+        std::string packing = sources[here].path;
         const auto report = [&] {
-            if (!progress || order.empty()) return;  // everything came from the cache
-            std::size_t largest = 0;
-            while (largest + 1 < order.size() && ended[largest]) ++largest;
-            progress(sources[childRow[order[largest]]].path, doneBytes, totalBytes);
+            if (progress) progress(packing, hereBytes + childBytes, totalBytes);
         };
-        report();
-        const std::vector<int> orderedCodes = RunChildProcesses(ordered, jobs, [&](std::size_t k) {
-            ended[k] = true;
-            doneBytes += sizes[childRow[order[k]]];
+        const PackingProgress packedHere = [&](const std::string&, std::uint64_t doneBytes, std::uint64_t) {
+            hereBytes = doneBytes;
             report();
-        });
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const std::size_t i = childRow[order[k]];
+        };
+        const auto childUnderWay = [&] {  // the largest child still packing, else the last
+            std::size_t k = 0;
+            while (k + 1 < ended.size() && ended[k]) ++k;
+            return sources[childRow[order[k + 1]]].path;
+        };
+        const std::vector<int> orderedCodes = RunChildProcesses(
+            ordered, jobs - 1,
+            [&](std::size_t k) {
+                ended[k] = true;
+                childBytes += sizes[childRow[order[k + 1]]];
+                packing = childUnderWay();
+                report();
+            },
+            [&] {
+                PackHere({here}, sources, sizes, containers, level, packedHere, sizes[here]);
+                packing = childUnderWay();
+                report();
+            });
+        for (std::size_t k = 0; k < ordered.size(); ++k) {
+            const std::size_t i = childRow[order[k + 1]];
             if (orderedCodes[k] != 0)
                 throw EHzlError(sources[i].path + ": packing failed: " + LogText(ordered[k].errorLog));
         }

@@ -87,8 +87,11 @@ using ChildEnded = std::function<void(std::size_t index)>;
 
 // Runs the children, at most `parallel` at a time, and returns their exit codes
 // in order (-1 for one that did not end normally). Raises EHzlError when one
-// cannot be started, after the running ones have ended. `onEnded` may be empty.
+// cannot be started, after the running ones have ended. `onEnded` may be empty;
+// `meanwhile`, when given, runs once in this thread as soon as the first
+// children are started (its own work beside theirs); when it raises, the running
+// children are waited for before its exception goes on.
 std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel,
-                                   const ChildEnded& onEnded = {});
+                                   const ChildEnded& onEnded = {}, const std::function<void()>& meanwhile = {});
 
 }  // namespace hzl

@@ -155,7 +155,7 @@ unsigned ProcessorCount() {
 }
 
 std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel,
-                                   const ChildEnded& onEnded) {
+                                   const ChildEnded& onEnded, const std::function<void()>& meanwhile) {
     std::vector<int> codes(children.size(), -1);
     std::vector<std::pair<pid_t, std::size_t>> running;
     std::string startFailure;
@@ -173,7 +173,18 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
             }
         if (ended < 0) running.clear();  // no children left to wait for
     };
+    bool meanwhileRan = !meanwhile;
+    const auto runMeanwhile = [&] {
+        meanwhileRan = true;
+        try {
+            meanwhile();
+        } catch (...) {
+            while (!running.empty()) waitForOne();
+            throw;
+        }
+    };
     for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
+        if (running.size() >= parallel && !meanwhileRan) runMeanwhile();
         while (running.size() >= parallel) waitForOne();
         const ChildProcess& child = children[index];
         std::vector<char*> argv;
@@ -192,6 +203,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         else
             running.emplace_back(pid, index);
     }
+    if (startFailure.empty() && !meanwhileRan) runMeanwhile();
     while (!running.empty()) waitForOne();
     if (!startFailure.empty()) throw EHzlError(startFailure);
     return codes;

@@ -189,7 +189,7 @@ unsigned ProcessorCount() {
 }
 
 std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel,
-                                   const ChildEnded& onEnded) {
+                                   const ChildEnded& onEnded, const std::function<void()>& meanwhile) {
     if (parallel > MAXIMUM_WAIT_OBJECTS) parallel = MAXIMUM_WAIT_OBJECTS;
     std::vector<int> codes(children.size(), -1);
     std::vector<HANDLE> running;
@@ -207,7 +207,18 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         runningIndex.erase(runningIndex.begin() + static_cast<std::ptrdiff_t>(slot));
         if (onEnded) onEnded(ended);
     };
+    bool meanwhileRan = !meanwhile;
+    const auto runMeanwhile = [&] {
+        meanwhileRan = true;
+        try {
+            meanwhile();
+        } catch (...) {
+            while (!running.empty()) waitForOne();
+            throw;
+        }
+    };
     for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
+        if (running.size() >= parallel && !meanwhileRan) runMeanwhile();
         while (running.size() >= parallel) waitForOne();
         const ChildProcess& child = children[index];
         std::string commandLine;
@@ -235,6 +246,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         running.push_back(process.hProcess);
         runningIndex.push_back(index);
     }
+    if (startFailure.empty() && !meanwhileRan) runMeanwhile();
     while (!running.empty()) waitForOne();
     if (!startFailure.empty()) throw EHzlError(startFailure);
     return codes;
