@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/beside_children.h"
 #include "system/hzl_error.h"
 
 extern char** environ;
@@ -176,12 +177,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
     bool meanwhileRan = !meanwhile;
     const auto runMeanwhile = [&] {
         meanwhileRan = true;
-        try {
-            meanwhile();
-        } catch (...) {
-            while (!running.empty()) waitForOne();
-            throw;
-        }
+        RunBesideChildren(meanwhile, [&] { while (!running.empty()) waitForOne(); });
     };
     for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
         if (running.size() >= parallel && !meanwhileRan) runMeanwhile();

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "system/beside_children.h"
 #include "system/hzl_error.h"
 
 namespace hzl {
@@ -210,12 +211,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
     bool meanwhileRan = !meanwhile;
     const auto runMeanwhile = [&] {
         meanwhileRan = true;
-        try {
-            meanwhile();
-        } catch (...) {
-            while (!running.empty()) waitForOne();
-            throw;
-        }
+        RunBesideChildren(meanwhile, [&] { while (!running.empty()) waitForOne(); });
     };
     for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
         if (running.size() >= parallel && !meanwhileRan) runMeanwhile();
