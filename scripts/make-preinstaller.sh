@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# make-preinstaller.sh MANIFEST -o OUT.exe [--payload-dir DIR] [--build-dir DIR] [--hzl FILE]
+# make-preinstaller.sh MANIFEST -o OUT.exe [-f] [--payload-dir DIR] [--build-dir DIR] [--hzl FILE]
 #     [--stub FILE] [-l LEVEL] [-j JOBS] [--version X.Y.Z.W] [--icon FILE.ico]
 #     [--cert CERT.pem --key KEY.pem | --pkcs12 FILE.p12 | --pkcs11-module LIB --key URI
 #      --cert CERT.pem | --sign-command 'CMD ARGS {}'] [--password-file FILE] [--timestamp-url URL]
@@ -9,12 +9,14 @@
 # are those of the shipped stub (the sample's), else one built from source for
 # this manifest. hzl is --hzl FILE, else built for this machine. What is built
 # goes into the build folder (default: build/preinstaller in the project), which
-# also keeps the packed containers for the next run. The signing options go to
-# hzl build as they are. Paths are the caller's: relative ones are taken from the
-# folder the script is started in.
+# also keeps the packed containers for the next run. The signing options are
+# checked with the manifest, before anything but hzl is built, and go to hzl
+# build as they are. Paths are the caller's: relative ones are taken from the
+# folder the script is started in. Building hzl or a stub needs what
+# scripts/setup.sh --release installs.
 # Exit codes: 0 done; 1 a build or the signing failed; 2 the command line, the
-# manifest or an input is refused, before anything is written. An existing
-# OUT.exe is replaced only by a complete program.
+# manifest or an input is refused, before anything is built or written. An
+# existing OUT.exe is replaced only with -f, and only by a complete program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/trees.sh"
@@ -25,13 +27,14 @@ refuse() {
   exit 2
 }
 
-manifest="" out="" payload_dir="" build_dir="$root/build/preinstaller" hzl="" stub=""
+manifest="" out="" force=no payload_dir="" build_dir="$root/build/preinstaller" hzl="" stub=""
 build_options=()  # for hzl build, as given
 sign_options=()   # for hzl build, as given
 [ $# -gt 0 ] || { usage >&2; exit 2; }
 while [ $# -gt 0 ]; do
   case $1 in
     -h|--help) usage; exit 0 ;;
+    -f) force=yes; shift ;;
     -o|--payload-dir|--build-dir|--hzl|--stub|-l|-j|--version|--icon|--cert|--key|--pkcs12|--pkcs11-module|\
     --sign-command|--password-file|--timestamp-url)
       [ $# -ge 2 ] || refuse "$1 needs a value"
@@ -54,6 +57,7 @@ done
 [ -f "$manifest" ] || refuse "the manifest $manifest does not exist"
 [ ! -d "$out" ] || refuse "the output $out is a folder; name the program to write"
 [ -d "$(dirname -- "$out")" ] || refuse "the folder of $out does not exist"
+[ ! -e "$out" ] || [ "$force" = yes ] || refuse "the output $out already exists; use -f to replace it"
 [ -z "$payload_dir" ] || [ -d "$payload_dir" ] || refuse "the payload folder $payload_dir does not exist"
 [ -z "$hzl" ] || [ -x "$hzl" ] || refuse "hzl $hzl is not a program"
 [ -z "$stub" ] || [ -f "$stub" ] || refuse "the stub $stub does not exist"
@@ -62,6 +66,31 @@ absolute() { [ -z "$1" ] || trees_absolute "$1"; }
 manifest_path=$(absolute "$manifest") build_dir=$(absolute "$build_dir")
 payload_path=$(absolute "$payload_dir") hzl=$(absolute "$hzl") stub=$(absolute "$stub")
 sample_manifest=$root/resources/sample.manifest
+
+# What building needs, checked before anything is built: the names of the
+# commands and the packages scripts/setup.sh --release installs for them.
+require_tools() {  # WHAT COMMAND...
+  local what=$1 tool
+  shift
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null ||
+      refuse "$what needs $tool, which is not installed: run $root/scripts/setup.sh --release first"
+  done
+}
+require_mingw() {  # WHAT SETUP-OPTION...
+  local what=$1
+  shift
+  command -v i686-w64-mingw32-g++-win32 >/dev/null || command -v i686-w64-mingw32-g++ >/dev/null ||
+    refuse "$what needs mingw-w64 (i686-w64-mingw32-g++), which is not installed: run $(printf '%s ' "$root/scripts/setup.sh" "$@")first"
+}
+[ -n "$hzl" ] || require_tools "building hzl for this machine" cmake g++
+# A hzl built here has no stub beside it, and the sample's own sources are
+# built (with the full set of scripts/setup.sh): either way the Windows tree is needed.
+if [ "$manifest_path" = "$sample_manifest" ] && [ -z "$payload_path" ]; then
+  require_mingw "building the sample payload"
+elif [ -z "$stub" ] && [ -z "$hzl" ]; then
+  require_mingw "building a stub for $manifest" --release
+fi
 
 # The trees are configured from the project's root (scripts/trees.sh).
 in_root() { (cd "$root" && "$@"); }
@@ -95,8 +124,9 @@ if [ -z "$hzl" ]; then
   hzl=$build_dir/bin/hzl
 fi
 
-# The manifest, checked by hzl before anything is written.
-check=("$hzl" manifest "$manifest_path")
+# The manifest and the signing setup, checked by hzl before anything else is
+# built or written.
+check=("$hzl" manifest "$manifest_path" ${sign_options[@]+"${sign_options[@]}"})
 sources_built=no
 if [ -n "$payload_path" ]; then
   check+=(--payload-dir "$payload_path")
@@ -122,10 +152,12 @@ if [ -z "$stub" ]; then
   if shipped_fault=$("$hzl" manifest "$manifest_path" --check-stub 2>&1); then
     echo "make-preinstaller: the names are those of the stub shipped beside $hzl"
   else
+    require_mingw "building a stub for the names of $manifest" --release
     win32_tree
     echo "why the shipped stub does not serve: $shipped_fault" >>"$log"
     step "building a stub for the names of $manifest" cmake --build "$build_dir/win32" --target preinstaller_stub
     stub=$build_dir/bin/win32/preinstall-stub.exe
+    echo "make-preinstaller: the stub for these names is $stub; with --stub it builds again without the Windows tree"
   fi
 fi
 if [ "$sources_built" = yes ]; then
@@ -134,7 +166,8 @@ if [ "$sources_built" = yes ]; then
   payload_path=$build_dir/win32/payload
 fi
 mkdir -p "$build_dir"
-build=("$hzl" build "$manifest" -o "$out" -f "${build_options[@]}" --cache "$build_dir/cache")
+build=("$hzl" build "$manifest" -o "$out" "${build_options[@]}" --cache "$build_dir/cache")
+[ "$force" = no ] || build+=(-f)
 [ -z "$stub" ] || build+=(--stub "$stub")
 [ -z "$payload_path" ] || build+=(--payload-dir "$payload_path")
 "${build[@]}" "${sign_options[@]}"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# verify-release.sh SIGNED.exe MANIFEST [--payload-dir DIR] [HZL-BUILD-OPTION...]
+# verify-release.sh SIGNED.exe MANIFEST [--payload-dir DIR] [--hzl FILE] [HZL-BUILD-OPTION...]
 # Checks that a signed release is the unsigned build of MANIFEST's sources with
 # Authenticode signatures added and nothing else, as a third party can, from the
 # release and the sources alone:
@@ -13,13 +13,17 @@
 # Steps 2 and 3 together: removing every signature, inner and outer, gives the
 # unsigned build of the same sources. The build must be made as the vendor made
 # it: pass the options the vendor gave hzl build (--stub, --version, --icon, -l)
-# after the manifest. DIR defaults to the manifest's folder; HZL names the hzl to
-# use (default: hzl on the PATH).
+# after the manifest. DIR defaults to the manifest's folder; --hzl FILE is the
+# hzl to use (default: $HZL, else hzl on the PATH). Removing signatures takes
+# osslsigncode.
 # Exit codes: 0 verified; 1 a difference, named on stderr; 2 a faulty command line.
+# -h, --help shows this text.
 set -euo pipefail
 
+help() { sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//p}' "$0"; }
 usage() {
   sed -n '2s/^# \{0,1\}//p' "$0" >&2
+  echo "Try 'verify-release.sh --help'." >&2
   exit 2
 }
 fail() {
@@ -27,25 +31,38 @@ fail() {
   exit 1
 }
 
-[ $# -ge 2 ] || usage
-signed=$1 manifest=$2
-shift 2
-payload_dir=$(dirname "$manifest")
-build_options=()
+refuse() {
+  echo "verify-release: $*" >&2
+  exit 2
+}
+
+files=() payload_dir="" hzl=${HZL:-hzl} build_options=()
 while [ $# -gt 0 ]; do
   case $1 in
-    --payload-dir)
+    -h|--help) help; exit 0 ;;
+    --payload-dir|--hzl)
       [ $# -ge 2 ] || usage
-      payload_dir=$2
+      if [ "$1" = --hzl ]; then hzl=$2; else payload_dir=$2; fi
       shift 2 ;;
-    *) build_options+=("$1"); shift ;;
+    -*) build_options+=("$1"); shift ;;
+    *)
+      if [ ${#files[@]} -lt 2 ]; then files+=("$1"); else build_options+=("$1"); fi
+      shift ;;
   esac
 done
-hzl=${HZL:-hzl}
+[ ${#files[@]} -eq 2 ] || usage
+signed=${files[0]} manifest=${files[1]}
+[ -n "$payload_dir" ] || payload_dir=$(dirname "$manifest")
 for file in "$signed" "$manifest"; do
-  [ -f "$file" ] || { echo "verify-release: $file: no such file" >&2; exit 2; }
+  [ -f "$file" ] || refuse "$file: no such file"
 done
-[ -d "$payload_dir" ] || { echo "verify-release: $payload_dir: no such folder" >&2; exit 2; }
+[ -d "$payload_dir" ] || refuse "$payload_dir: no such folder"
+if [[ $hzl == */* ]]; then
+  [ -f "$hzl" ] && [ -x "$hzl" ] || refuse "--hzl $hzl is not a program"
+else
+  command -v "$hzl" >/dev/null || refuse "$hzl is not on PATH: install the package hzl, or give --hzl FILE"
+fi
+command -v osslsigncode >/dev/null || refuse "osslsigncode, which removes the signatures, is not on PATH: install the package osslsigncode"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/verify-release.XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -60,13 +60,19 @@ std::string LogText(const std::string& path) {
 // Packs in this process, one after the other, as "hzl pack" does in a child:
 // for a single job, where starting a process would cost more than the packing.
 void PackHere(const std::vector<std::size_t>& childRow, const std::vector<SourceFile>& sources,
-              const std::vector<PackedContainer>& containers, int level) {
+              const std::vector<std::uint64_t>& sizes, const std::vector<PackedContainer>& containers, int level,
+              const PackingProgress& progress, std::uint64_t totalBytes) {
+    std::uint64_t doneBefore = 0;
     for (const std::size_t i : childRow) {
+        ReadProgress onBlockRead;
+        if (progress)
+            onBlockRead = [&](std::uint64_t read) { progress(sources[i].path, doneBefore + read, totalBytes); };
         try {
-            PackContainer(sources[i].path, containers[i].path, level, true, nullptr);
+            PackContainer(sources[i].path, containers[i].path, level, true, onBlockRead);
         } catch (const rtl::Exception& failure) {
             throw EHzlError(sources[i].path + ": packing failed: " + failure.Message());
         }
+        doneBefore += sizes[i];
     }
 }
 
@@ -91,7 +97,8 @@ std::string ContainerStore::Keep(const std::string& path) {
     return path;
 }
 
-std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>& sources, int level, unsigned jobs) {
+std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>& sources, int level, unsigned jobs,
+                                                  const PackingProgress& progress) {
     std::vector<PackedContainer> containers(sources.size());
     std::vector<std::uint64_t> sizes(sources.size());
     std::map<std::string, std::size_t> firstOfKey;  // rows with the same bytes share one container
@@ -126,19 +133,52 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
         childRow.push_back(i);
     }
 
-    if (children.size() == 1 || jobs == 1) {
-        PackHere(childRow, sources, containers, level);
+    std::uint64_t totalBytes = 0;
+    for (const std::size_t i : childRow) totalBytes += sizes[i];
+    if (children.size() <= 1 || jobs == 1) {
+        PackHere(childRow, sources, sizes, containers, level, progress, totalBytes);
     } else {
-        // The largest first, so that the last one to end is a small one.
+        // The largest first, so that the last one to end is a small one; the
+        // largest of all is packed here beside the children, so that the
+        // progress follows the longest work byte by byte. The children tell
+        // nothing until they end.
         std::vector<std::size_t> order(children.size());
         for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return sizes[childRow[a]] > sizes[childRow[b]]; });
+        const std::size_t here = childRow[order[0]];
         std::vector<ChildProcess> ordered;
-        for (const std::size_t k : order) ordered.push_back(children[k]);
-        const std::vector<int> orderedCodes = RunChildProcesses(ordered, jobs);
-        for (std::size_t k = 0; k < order.size(); ++k) {
-            const std::size_t i = childRow[order[k]];
+        for (std::size_t k = 1; k < order.size(); ++k) ordered.push_back(children[order[k]]);
+        std::vector<bool> ended(ordered.size(), false);
+        std::uint64_t hereBytes = 0, childBytes = 0;
+        std::string packing = sources[here].path;
+        const auto report = [&] {
+            if (progress) progress(packing, hereBytes + childBytes, totalBytes);
+        };
+        const PackingProgress packedHere = [&](const std::string&, std::uint64_t doneBytes, std::uint64_t) {
+            hereBytes = doneBytes;
+            report();
+        };
+        const auto childUnderWay = [&] {  // the largest child still packing, else the last
+            std::size_t k = 0;
+            while (k + 1 < ended.size() && ended[k]) ++k;
+            return sources[childRow[order[k + 1]]].path;
+        };
+        const std::vector<int> orderedCodes = RunChildProcesses(
+            ordered, jobs - 1,
+            [&](std::size_t k) {
+                ended[k] = true;
+                childBytes += sizes[childRow[order[k + 1]]];
+                packing = childUnderWay();
+                report();
+            },
+            [&] {
+                PackHere({here}, sources, sizes, containers, level, packedHere, sizes[here]);
+                packing = childUnderWay();
+                report();
+            });
+        for (std::size_t k = 0; k < ordered.size(); ++k) {
+            const std::size_t i = childRow[order[k + 1]];
             if (orderedCodes[k] != 0)
                 throw EHzlError(sources[i].path + ": packing failed: " + LogText(ordered[k].errorLog));
         }

@@ -8,12 +8,18 @@
 // without one the containers live in a private work folder removed afterwards.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "release/build_sources.h"
 
 namespace hzl {
+
+// Told as the packing goes on: the source being packed (of several at once,
+// the largest under way) and the bytes of the sources to pack done so far, of all.
+using PackingProgress =
+    std::function<void(const std::string& source, std::uint64_t doneBytes, std::uint64_t totalBytes)>;
 
 struct PackedContainer {
     std::string path;        // the container file
@@ -31,8 +37,10 @@ public:
     ~ContainerStore();
 
     // The containers of `sources`, in order, at `level`, packing at most `jobs`
-    // at once. Raises EHzlError naming the source whose packing failed.
-    std::vector<PackedContainer> Pack(const std::vector<SourceFile>& sources, int level, unsigned jobs);
+    // at once; `progress` may be empty. Raises EHzlError naming the source whose
+    // packing failed.
+    std::vector<PackedContainer> Pack(const std::vector<SourceFile>& sources, int level, unsigned jobs,
+                                      const PackingProgress& progress = {});
 
 private:
     std::string Keep(const std::string& path);  // notes a work file to remove

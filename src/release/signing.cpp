@@ -101,6 +101,13 @@ void RewriteWith(std::vector<std::string> arguments, const std::string& what, co
     }
 }
 
+// Refuses a setup whose signer is not installed, naming the package, so that
+// a build does not fail at its end for want of it.
+void RequireOsslsigncode(const std::string& way) {
+    if (!ProgramOnPath("osslsigncode"))
+        throw ESigningRefused(way + " runs osslsigncode, which is not on PATH: install the package osslsigncode");
+}
+
 }  // namespace
 
 const std::vector<std::string>& SigningOptionNames() {
@@ -141,6 +148,7 @@ SigningSetup CheckSigningSetup(const SigningOptions& options) {
         if (!options.cert.empty() || !options.passwordFile.empty())
             throw ESigningRefused("--sign-command signs on its own: it takes no --cert or --password-file");
         setup.method = "signing command";
+        if (!options.timestampUrl.empty()) RequireOsslsigncode("--timestamp-url");
         return setup;
     }
     if (!options.pkcs12.empty()) {
@@ -156,6 +164,7 @@ SigningSetup CheckSigningSetup(const SigningOptions& options) {
         setup.method = "PEM key file";
     }
     setup.validUntil = CheckSigningFiles(options);
+    RequireOsslsigncode("signing with a " + setup.method);
     return setup;
 }
 

@@ -4,12 +4,14 @@
 // its password. Nothing here prompts: a missing password is a refusal.
 
 #include <openssl/bio.h>
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -117,6 +119,23 @@ std::string CheckPkcs12(const std::string& path, const std::string* password, co
     return validUntil;
 }
 
+// osslsigncode reaches a token through OpenSSL's PKCS#11 engine, which
+// libcrypto loads by name from OPENSSL_ENGINES, else from its own engine folder.
+void CheckPkcs11Engine() {
+    std::string folder;
+    if (const char* const configured = std::getenv("OPENSSL_ENGINES"); configured != nullptr && *configured != '\0') {
+        folder = configured;
+    } else {
+        const std::string built = OpenSSL_version(OPENSSL_ENGINES_DIR);  // ENGINESDIR: "/usr/lib/..."
+        const std::size_t open = built.find('"'), close = built.rfind('"');
+        if (open != std::string::npos && close > open) folder = built.substr(open + 1, close - open - 1);
+    }
+    BioPtr engine(BIO_new_file((folder + "/pkcs11.so").c_str(), "rb"));
+    if (!engine)
+        throw ESigningRefused("--pkcs11-module needs OpenSSL's PKCS#11 engine, which is not in " + folder +
+                              ": install the package libengine-pkcs11-openssl");
+}
+
 }  // namespace
 
 std::string CheckSigningFiles(const SigningOptions& options) {
@@ -136,6 +155,7 @@ std::string CheckSigningFiles(const SigningOptions& options) {
         // The key stays in the token; that it belongs to the certificate shows
         // when the signature made with it is checked.
         OpenForReading(options.pkcs11Module, "PKCS#11 module");
+        CheckPkcs11Engine();
         return validUntil;
     }
     KeyPtr key = ReadKey(options.key, given, options.passwordFile);

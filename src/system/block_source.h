@@ -6,11 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace hzl {
 
 // Called with the bytes delivered so far, each time a block is read.
-using ReadProgress = void (*)(std::uint64_t deliveredBytes);
+using ReadProgress = std::function<void(std::uint64_t deliveredBytes)>;
 
 class BlockSource {
 public:

@@ -8,6 +8,7 @@
 // One implementation per platform (build_system_posix.cpp, build_system_win32.cpp).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,9 +82,16 @@ struct ChildProcess {
     std::string errorLog;                // the file its standard error goes to (created new)
 };
 
+// Told the index of each child that has ended.
+using ChildEnded = std::function<void(std::size_t index)>;
+
 // Runs the children, at most `parallel` at a time, and returns their exit codes
 // in order (-1 for one that did not end normally). Raises EHzlError when one
-// cannot be started, after the running ones have ended.
-std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel);
+// cannot be started, after the running ones have ended. `onEnded` may be empty;
+// `meanwhile`, when given, runs once in this thread as soon as the first
+// children are started (its own work beside theirs); when it raises, the running
+// children are waited for before its exception goes on.
+std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel,
+                                   const ChildEnded& onEnded = {}, const std::function<void()>& meanwhile = {});
 
 }  // namespace hzl

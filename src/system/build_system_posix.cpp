@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/beside_children.h"
 #include "system/hzl_error.h"
 
 extern char** environ;
@@ -154,7 +155,8 @@ unsigned ProcessorCount() {
     return count > 0 ? static_cast<unsigned>(count) : 1;
 }
 
-std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel) {
+std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel,
+                                   const ChildEnded& onEnded, const std::function<void()>& meanwhile) {
     std::vector<int> codes(children.size(), -1);
     std::vector<std::pair<pid_t, std::size_t>> running;
     std::string startFailure;
@@ -165,12 +167,20 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         for (auto it = running.begin(); it != running.end(); ++it)
             if (it->first == ended) {
                 codes[it->second] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                const std::size_t index = it->second;
                 running.erase(it);
+                if (onEnded) onEnded(index);
                 return;
             }
         if (ended < 0) running.clear();  // no children left to wait for
     };
+    bool meanwhileRan = !meanwhile;
+    const auto runMeanwhile = [&] {
+        meanwhileRan = true;
+        RunBesideChildren(meanwhile, [&] { while (!running.empty()) waitForOne(); });
+    };
     for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
+        if (running.size() >= parallel && !meanwhileRan) runMeanwhile();
         while (running.size() >= parallel) waitForOne();
         const ChildProcess& child = children[index];
         std::vector<char*> argv;
@@ -189,6 +199,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         else
             running.emplace_back(pid, index);
     }
+    if (startFailure.empty() && !meanwhileRan) runMeanwhile();
     while (!running.empty()) waitForOne();
     if (!startFailure.empty()) throw EHzlError(startFailure);
     return codes;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "system/beside_children.h"
 #include "system/hzl_error.h"
 
 namespace hzl {
@@ -141,8 +142,20 @@ void UsePrivateFolder(const std::string& path) {
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) throw EHzlError(path + " is a link or junction, not a folder");
 }
 
+// A child's inherited handle on its log can outlive the moment its exit is
+// seen (Wine closes it a little later), and a scanner may hold a new file open:
+// a path that is only in use is tried again for up to a second.
 bool RemovePath(const std::string& path) {
-    return DeleteFileA(path.c_str()) != 0 || RemoveDirectoryA(path.c_str()) != 0;
+    constexpr int Retries = 50;
+    constexpr DWORD PauseMilliseconds = 20;
+    for (int retry = 0;; ++retry) {
+        if (DeleteFileA(path.c_str()) != 0) return true;
+        const bool fileInUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        if (RemoveDirectoryA(path.c_str()) != 0) return true;
+        const bool folderInUse = GetLastError() == ERROR_SHARING_VIOLATION;
+        if ((!fileInUse && !folderInUse) || retry == Retries) return false;
+        Sleep(PauseMilliseconds);
+    }
 }
 
 std::string OwnExecutablePath() {
@@ -176,7 +189,8 @@ unsigned ProcessorCount() {
     return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1;
 }
 
-std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel) {
+std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel,
+                                   const ChildEnded& onEnded, const std::function<void()>& meanwhile) {
     if (parallel > MAXIMUM_WAIT_OBJECTS) parallel = MAXIMUM_WAIT_OBJECTS;
     std::vector<int> codes(children.size(), -1);
     std::vector<HANDLE> running;
@@ -189,10 +203,18 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         WaitForSingleObject(running[slot], INFINITE);
         codes[runningIndex[slot]] = GetExitCodeProcess(running[slot], &code) ? static_cast<int>(code) : -1;
         CloseHandle(running[slot]);
+        const std::size_t ended = runningIndex[slot];
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(slot));
         runningIndex.erase(runningIndex.begin() + static_cast<std::ptrdiff_t>(slot));
+        if (onEnded) onEnded(ended);
+    };
+    bool meanwhileRan = !meanwhile;
+    const auto runMeanwhile = [&] {
+        meanwhileRan = true;
+        RunBesideChildren(meanwhile, [&] { while (!running.empty()) waitForOne(); });
     };
     for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
+        if (running.size() >= parallel && !meanwhileRan) runMeanwhile();
         while (running.size() >= parallel) waitForOne();
         const ChildProcess& child = children[index];
         std::string commandLine;
@@ -220,6 +242,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         running.push_back(process.hProcess);
         runningIndex.push_back(index);
     }
+    if (startFailure.empty() && !meanwhileRan) runMeanwhile();
     while (!running.empty()) waitForOne();
     if (!startFailure.empty()) throw EHzlError(startFailure);
     return codes;

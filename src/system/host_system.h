@@ -2,8 +2,8 @@
 // What the tool needs from the operating system beyond the run-time file
 // routines: file status with 64-bit sizes, file identity, an atomic rename into
 // place, folders, the names of files taken from a pre-installer, random names
-// for temporary files, the reason of a failed call and whether stderr is a
-// terminal.
+// for temporary files, the reason of a failed call, whether stderr is a
+// terminal and whether a program is on the PATH.
 // One implementation per platform (host_system_posix.cpp, host_system_win32.cpp),
 // chosen by the build.
 
@@ -51,5 +51,8 @@ std::string LastSystemErrorText();
 // True when the last call failed because something exists at the path already.
 bool LastFailureWasExistingPath();
 bool StderrIsTerminal();
+// True when `name` is a program the system would start from the PATH (on
+// Windows with ".exe" added when it has no extension).
+bool ProgramOnPath(const std::string& name);
 
 }  // namespace hzl

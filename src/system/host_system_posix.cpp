@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "pe/text_encoding.h"
@@ -53,5 +55,20 @@ std::string LastSystemErrorText() { return std::strerror(errno); }
 bool LastFailureWasExistingPath() { return errno == EEXIST; }
 
 bool StderrIsTerminal() { return isatty(STDERR_FILENO) != 0; }
+
+bool ProgramOnPath(const std::string& name) {
+    const char* const path = std::getenv("PATH");
+    if (path == nullptr) return false;
+    const std::string folders = path;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        std::string program(folders, start, end - start);
+        if (program.empty()) program.push_back('.');  // as execvp takes an empty entry
+        program.append("/").append(name);
+        if (QueryFile(program).regular && access(program.c_str(), X_OK) == 0) return true;
+        if (end == folders.size()) return false;
+        start = end + 1;
+    }
+}
 
 }  // namespace hzl

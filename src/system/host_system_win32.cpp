@@ -87,4 +87,9 @@ bool LastFailureWasExistingPath() {
 
 bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool ProgramOnPath(const std::string& name) {
+    char found[MAX_PATH];
+    return SearchPathA(nullptr, name.c_str(), ".exe", MAX_PATH, found, nullptr) != 0;
+}
+
 }  // namespace hzl

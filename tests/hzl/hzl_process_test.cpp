@@ -5,6 +5,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include "lzh/pack.h"
 #include "run_process.h"
 #include "scratch_folder.h"
 #include "test_files.h"
@@ -470,34 +470,63 @@ TEST_F(HzlTool, UsageErrorsExitWith2AndTouchNothing) {
     }
 }
 
-TEST_F(HzlTool, HelpAndVersion) {
-    const ProcessResult help = Hzl({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out.rfind("Usage: hzl COMMAND", 0), 0u);
-    EXPECT_NE(help.out.find("the default is " + std::to_string(lzh::DefaultPackLevel)), std::string::npos);
-    EXPECT_EQ(Hzl({"pack", "--help"}).out, help.out);
-
+// Each command's own help is tested in hzl_help_test.cpp.
+TEST_F(HzlTool, Version) {
     const ProcessResult version = Hzl({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("hzl ", 0), 0u);
 }
 
-// Long work shows a percentage on a terminal, and the line is blanked at the
-// end; into a pipe the tool prints nothing but its results.
+// Work that goes on past the delay (HZL_PROGRESS_AFTER, here none) shows on a
+// terminal what is being packed and how many bytes of how many are done, on one
+// line redrawn in place and blanked at the end; -q, work that ends before the
+// delay (the default second, for a tiny file) and output into a pipe show nothing.
 TEST_F(HzlTool, ProgressOnlyOnATerminal) {
     Write("large.dat", MixedBytes(6 << 20, 7));
-    const ProcessResult piped = Hzl({"pack", "-l1", "large.dat"});
+    Write("tiny.txt", TextBytes("tiny"));
+    const Environment noDelay = {{"HZL_PROGRESS_AFTER", "0"}};
+    const ProcessResult piped =
+        RunProcess({HZL_EXECUTABLE, "pack", "-l1", "large.dat"}, folder.PathOf(""), noDelay);
     EXPECT_EQ(piped.exitCode, 0);
     EXPECT_EQ(piped.out + piped.err, "");
     const ProcessResult tested = Hzl({"test", "large.da_"});
     EXPECT_EQ(tested.out + tested.err, "large.da_: ok\n");
 
     const ProcessResult onTerminal =
-        RunProcessOnTerminal({HZL_EXECUTABLE, "pack", "-l1", "-f", "large.dat"}, folder.PathOf(""));
+        RunProcessOnTerminal({HZL_EXECUTABLE, "pack", "-l1", "-f", "large.dat"}, folder.PathOf(""), noDelay);
     EXPECT_EQ(onTerminal.exitCode, 0);
-    EXPECT_NE(onTerminal.out.find("\rhzl: large.dat:  50%"), std::string::npos) << onTerminal.out;
-    EXPECT_NE(onTerminal.out.find("\rhzl: large.dat: 100%\r"), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("\rhzl: packing large.dat: 0.0 of 6.0 MiB"), std::string::npos) << onTerminal.out;
+    EXPECT_NE(onTerminal.out.find("\rhzl: packing large.dat: 6.0 of 6.0 MiB\r"), std::string::npos) << onTerminal.out;
+    EXPECT_EQ(std::count(onTerminal.out.begin(), onTerminal.out.end(), '\n'), 0) << "not one line: " << onTerminal.out;
     EXPECT_EQ(onTerminal.out.substr(onTerminal.out.rfind('\r')), "\r");
+
+    // A name too long for the terminal's line gives way at its start.
+    const std::string longName = std::string(90, 'n') + ".dat";
+    Write(longName, MixedBytes(1 << 20, 8));
+    const ProcessResult elided =
+        RunProcessOnTerminal({HZL_EXECUTABLE, "pack", "-l1", longName}, folder.PathOf(""), noDelay);
+    EXPECT_EQ(elided.exitCode, 0);
+    EXPECT_NE(elided.out.find("\rhzl: ...nnn"), std::string::npos) << elided.out;
+    for (std::size_t at = 0, end; (end = elided.out.find('\r', at + 1)) != std::string::npos; at = end)
+        EXPECT_LE(end - at - 1, 79u) << elided.out.substr(at, end - at);
+
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        Environment environment;
+    } silent[] = {
+        {"-q", {"pack", "-q", "-l1", "-f", "large.dat"}, noDelay},
+        {"-q on test", {"test", "-q", "large.da_"}, noDelay},
+        {"work under a second", {"pack", "-f", "tiny.txt"}, {}},
+    };
+    for (const auto& c : silent) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> argv = {HZL_EXECUTABLE};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        const ProcessResult quiet = RunProcessOnTerminal(argv, folder.PathOf(""), c.environment);
+        EXPECT_EQ(quiet.exitCode, 0);
+        EXPECT_EQ(quiet.out.find("\rhzl: "), std::string::npos) << quiet.out;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // hzl.exe, the Windows build, run under Wine: containers it writes expand with the
-// Linux build and the other way round, it lists and extracts the built
-// pre-installer as the Linux build does, and its failures (a file that is not a
-// container, an output that is the input under another spelling, a device name
-// in a payload table) are reported as on Linux. Skipped, saying why, when Wine or the Windows build is missing.
+// Linux build and the other way round, the zip builds its example as the Linux
+// build does, it lists and extracts the built pre-installer as the Linux build
+// does, and its failures (a file that is not a container, an output that is the
+// input under another spelling, a device name in a payload table) are reported
+// as on Linux. Skipped, saying why, when Wine or the Windows build is missing.
 
 #include <algorithm>
 #include <filesystem>
@@ -80,6 +81,46 @@ TEST_F(HzlUnderWine, ContainersCrossBetweenTheTwoBuilds) {
     const ProcessResult tested = WindowsHzl({"test", "windows.hz_"});
     EXPECT_EQ(tested.exitCode, 0);
     EXPECT_EQ(tested.out, "windows.hz_: ok\n");
+}
+
+// The zip as a vendor on Windows meets it: unpacked anywhere, hzl.exe answers
+// a command's -h with that command's page, and builds the example beside it
+// (examples\example.manifest, the stub beside hzl.exe) to the very bytes the
+// Linux hzl builds from the same files.
+TEST_F(HzlUnderWine, ZipBuildsItsExample) {
+    const std::filesystem::path packages = PREINSTALL_WIN32_BUILD_DIR "/packages";
+    std::string zip;
+    if (std::filesystem::exists(packages))
+        for (const auto& entry : std::filesystem::directory_iterator(packages))
+            if (entry.path().filename().string().ends_with("-win32.zip")) zip = entry.path().string();
+    if (zip.empty()) GTEST_SKIP() << "no zip in " << packages;
+    ASSERT_EQ(RunProcess({"cmake", "-E", "tar", "xf", zip}, folder.PathOf("")).exitCode, 0);
+    std::string unpacked;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.PathOf("")))
+        if (entry.is_directory()) unpacked = entry.path().string();
+    ASSERT_TRUE(std::filesystem::exists(unpacked + "/examples/example.manifest")) << unpacked;
+    const auto zippedHzl = [&](const std::vector<std::string>& arguments) {
+        std::vector<std::string> command = {"wine", unpacked + "/hzl.exe"};
+        command.insert(command.end(), arguments.begin(), arguments.end());
+        ProcessResult result = RunProcess(command, unpacked, WineEnvironment());
+        result.out = WithoutCarriageReturns(result.out);
+        return result;
+    };
+
+    const ProcessResult help = zippedHzl({"build", "-h"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out.rfind("Usage: hzl build MANIFEST -o OUT.exe", 0), 0u) << help.out;
+
+    std::filesystem::create_directories(session.TempFolder());  // where hzl.exe makes its work folder
+    const ProcessResult built = zippedHzl({"build", "examples\\example.manifest", "-o", "Example.exe"});
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_NE(built.out.find("written: Example.exe"), std::string::npos) << built.out;
+    const ProcessResult linux =
+        RunProcess({HZL_EXECUTABLE, "build", "examples/example.manifest", "-o", "Linux.exe", "--stub",
+                    "preinstall-stub.exe"},
+                   unpacked);
+    ASSERT_EQ(linux.exitCode, 0) << linux.err;
+    EXPECT_EQ(FileBytes(unpacked + "/Example.exe"), FileBytes(unpacked + "/Linux.exe"));
 }
 
 TEST_F(HzlUnderWine, ListsAndExtractsThePreInstallerAsOnLinux) {

@@ -63,12 +63,13 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     return result;
 }
 
-ProcessResult RunProcessOnTerminal(const std::vector<std::string>& argv, const std::string& workingFolder) {
+ProcessResult RunProcessOnTerminal(const std::vector<std::string>& argv, const std::string& workingFolder,
+                                   const Environment& extraEnvironment) {
     std::fflush(nullptr);
     int terminal = -1;
     const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
     if (child < 0) throw std::runtime_error("cannot start " + argv.at(0) + " on a pseudo-terminal");
-    if (child == 0) ExecuteChild(argv, workingFolder, {});
+    if (child == 0) ExecuteChild(argv, workingFolder, extraEnvironment);
 
     // Reading ends with an error once the child's side is closed.
     ProcessResult result;

@@ -22,6 +22,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
 
 // Runs argv[0] with stdout and stderr on a new pseudo-terminal, as from an
 // interactive shell; `out` gets everything that appeared there, `err` stays empty.
-ProcessResult RunProcessOnTerminal(const std::vector<std::string>& argv, const std::string& workingFolder);
+ProcessResult RunProcessOnTerminal(const std::vector<std::string>& argv, const std::string& workingFolder,
+                                   const Environment& extraEnvironment = {});
 
 }  // namespace hzl_test

@@ -201,12 +201,21 @@ TEST_F(CarelessInput, WhatLooksOddButIsFineBuilds) {
 
 // --help is an answer, not a mistake.
 TEST_F(CarelessInput, HelpGoesToStandardOutput) {
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"--help"}, {"build", "--help"}, {"manifest", "--help"}}) {
-        const hzl_test::ProcessResult help = Hzl(arguments);
+    const struct {
+        std::vector<std::string> arguments;
+        const char* usage;
+    } cases[] = {
+        {{"--help"}, "  build MANIFEST -o OUT.exe"},
+        {{"build", "--help"}, "Usage: hzl build MANIFEST -o OUT.exe"},
+        {{"build", "vendor.manifest", "-o", "out.exe", "-h"}, "Usage: hzl build MANIFEST -o OUT.exe"},
+        {{"manifest", "--help"}, "Usage: hzl manifest MANIFEST"},
+    };
+    for (const auto& c : cases) {
+        const hzl_test::ProcessResult help = Hzl(c.arguments);
         EXPECT_EQ(help.exitCode, 0);
-        EXPECT_NE(help.out.find("build MANIFEST -o OUT.exe"), std::string::npos) << help.out;
+        EXPECT_NE(help.out.find(c.usage), std::string::npos) << help.out;
         EXPECT_EQ(help.err, "");
+        EXPECT_FALSE(fs::exists(PathOf("out.exe")));
     }
 }
 

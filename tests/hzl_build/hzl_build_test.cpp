@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,13 @@ namespace hzl_build_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The summary's line "LABEL NAME ... SIZE": [1] the name, [2] the size.
+std::smatch SummaryLine(const std::string& summary, const std::string& label) {
+    std::smatch line;
+    std::regex_search(summary, line, std::regex("\n" + label + " (\\S+) +([0-9]+)\n"));
+    return line;
+}
 
 pe::PeImage ReadImage(const std::string& path) { return pe::ReadPeImage(path); }
 
@@ -90,6 +98,42 @@ TEST_F(BuildTest, BuildsAreByteIdentical) {
     for (int row = 1; row <= 16; ++row)
         EXPECT_NE(first.out.find("\nTest" + std::to_string(row) + " "), std::string::npos) << first.out;
     EXPECT_NE(first.out.find("written: one/Vendra.exe"), std::string::npos) << first.out;
+    // The sizes below the rows are the files' own.
+    const std::smatch stub = SummaryLine(first.out, "stub");
+    const std::smatch total = SummaryLine(first.out, "total");
+    ASSERT_FALSE(stub.empty() || total.empty()) << first.out;
+    EXPECT_EQ(stub[1], fs::path(kStub).filename().string()) << first.out;
+    EXPECT_EQ(std::stoull(stub[2]), fs::file_size(kStub)) << first.out;
+    EXPECT_EQ(total[1], "Vendra.exe") << first.out;
+    EXPECT_EQ(std::stoull(total[2]), fs::file_size(PathOf("one/Vendra.exe"))) << first.out;
+}
+
+// On a terminal, past the delay (here none), a build shows the source being
+// packed and the bytes done of all on one line, packing in this process (-j1)
+// or in children (-j2), up to all of them; -q and a pipe show nothing.
+TEST_F(BuildTest, ProgressOnATerminal) {
+    const hzl_test::Environment noDelay = {{"HZL_PROGRESS_AFTER", "0"}};
+    const std::vector<std::string> build = {HZL_EXECUTABLE, "build", SAMPLE_MANIFEST, "--payload-dir", kPayloadDir,
+                                            "--stub", kStub, "-o", "shown.exe", "-f"};
+    const std::regex finished("\rhzl: packing [^\r]+: ([0-9]+\\.[0-9]) of \\1 MiB\r");
+    for (const char* jobs : {"-j1", "-j2"}) {
+        SCOPED_TRACE(jobs);
+        std::vector<std::string> arguments = build;
+        arguments.push_back(jobs);
+        const hzl_test::ProcessResult shown = hzl_test::RunProcessOnTerminal(arguments, PathOf(""), noDelay);
+        ASSERT_EQ(shown.exitCode, 0) << shown.out;
+        EXPECT_NE(shown.out.find("\rhzl: packing "), std::string::npos) << shown.out;
+        EXPECT_TRUE(std::regex_search(shown.out, finished)) << shown.out;
+        EXPECT_NE(shown.out.find("written: shown.exe"), std::string::npos) << shown.out;
+
+        arguments.push_back("-q");
+        const hzl_test::ProcessResult quiet = hzl_test::RunProcessOnTerminal(arguments, PathOf(""), noDelay);
+        ASSERT_EQ(quiet.exitCode, 0) << quiet.out;
+        EXPECT_EQ(quiet.out.find("\rhzl: "), std::string::npos) << quiet.out;
+    }
+    const hzl_test::ProcessResult piped = hzl_test::RunProcess(build, PathOf(""), noDelay);
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
 }
 
 // The table rows and the payload table resource the stub's source build compiles
@@ -142,6 +186,10 @@ TEST_F(BuildTest, CacheKeepsWhatDidNotChange) {
     EXPECT_EQ(cold.size(), 10u);  // one container per packed row
     for (auto& [name, stamp] : cold) fs::last_write_time(PathOf("cache/" + name), stamp - std::chrono::hours(1));
     const auto aged = Stamps(PathOf("cache"));
+    // Nothing changed: nothing is packed, whatever the jobs.
+    build("hot.exe", {"--cache", "cache", "-j", "2"});
+    EXPECT_EQ(Read("hot.exe"), Read("cold.exe"));
+    EXPECT_EQ(Stamps(PathOf("cache")), aged);
 
     std::ofstream(PathOf("payload/Quotes.dat"), std::ios::app) << "One more saying.\n";
     build("warm.exe", {"--cache", "cache"});

@@ -72,6 +72,20 @@ TEST_F(BuildUnderWine, WindowsBuildIsByteIdenticalToLinux) {
     EXPECT_NE(windows.out.find("written: windows.exe"), std::string::npos) << windows.out;
 }
 
+// hzl.exe's work folder (with the packing children's logs) is gone after every
+// build, and nothing says it could not be removed.
+TEST_F(BuildUnderWine, WindowsBuildsLeaveNoWorkFiles) {
+    for (int build = 0; build < 4; ++build) {
+        SCOPED_TRACE("build " + std::to_string(build));
+        fs::remove(folder.PathOf("windows.exe"));
+        const hzl_test::ProcessResult windows = Build(kWindowsHzl, "windows.exe", true);
+        ASSERT_EQ(windows.exitCode, 0) << windows.out << windows.err;
+        EXPECT_EQ(windows.err, "");
+        for (const fs::directory_entry& entry : fs::directory_iterator(session.TempFolder()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with("hzl-build-")) << entry.path();
+    }
+}
+
 TEST_F(BuildUnderWine, WindowsFindsEveryRow) {
     const hzl_test::ProcessResult built = Build(HZL_EXECUTABLE, "Vendra.exe", false);
     ASSERT_EQ(built.exitCode, 0) << built.err;

@@ -2,9 +2,10 @@
 # manifest_checks.sh WORK_DIR HZL SETUP_EXE [TOOLCHAIN_CHECK]
 # Faulty manifests are refused by scripts/make-preinstaller.sh (with the host HZL)
 # before anything is built: exit code 2, the fault as MANIFEST:LINE: reason, an
-# existing OUT.exe kept as it was and no build folder made. Each case below is a
+# existing OUT.exe kept as it was (-f allowing to replace it) and no build folder made. Each case below is a
 # small manifest over a few files in WORK_DIR, SETUP_EXE (a Windows program) as
 # its setup program. Manifests that are fine pass the same check (hzl manifest).
+# A signing setup hzl refuses is refused as early, before anything is built.
 # With TOOLCHAIN_CHECK (the Windows compiler is there), one faulty manifest is also
 # given to the Windows tree's configuration, which must refuse it with the same words.
 set -euo pipefail
@@ -39,7 +40,7 @@ refused() {
   printf 'an older build' >"$work/OUT.exe"
   rm -rf "$work/build"
   local status=0
-  scripts/make-preinstaller.sh "$work/files/case.manifest" -o "$work/OUT.exe" --build-dir "$work/build" \
+  scripts/make-preinstaller.sh "$work/files/case.manifest" -o "$work/OUT.exe" -f --build-dir "$work/build" \
     --hzl "$hzl" >"$work/stdout" 2>"$work/stderr" || status=$?
   local expected="$work/files/case.manifest:$line: "
   [ "$status" -eq 2 ] || fail "exit code $status, not 2, for: $rows"
@@ -91,7 +92,7 @@ printf 'Test1 Readme.txt plain readme.txt\n' >"$work/files/no-setup.manifest"
 for pair in 'plain-setup:1:must be packed, not plain' 'empty:1:has no rows' 'no-setup:1:no row gives the setup program'; do
   IFS=: read -r name line reason <<<"$pair"
   status=0
-  scripts/make-preinstaller.sh "$work/files/$name.manifest" -o "$work/OUT.exe" --build-dir "$work/build" \
+  scripts/make-preinstaller.sh "$work/files/$name.manifest" -o "$work/OUT.exe" -f --build-dir "$work/build" \
     --hzl "$hzl" 2>"$work/stderr" >/dev/null || status=$?
   [ "$status" -eq 2 ] && grep -qF "$work/files/$name.manifest:$line: " "$work/stderr" &&
     grep -qF "$reason" "$work/stderr" || fail "$name.manifest: exit code $status, said: $(cat "$work/stderr")"
@@ -115,6 +116,21 @@ done
 grep -qF '{"Test1", "Setup.ex_"},' "$work/table.inc" || fail "utf16.manifest gave the table: $(cat "$work/table.inc")"
 "$hzl" manifest "$PWD/resources/sample.manifest" --table "$work/table.inc" --payload-table "$work/table.rc" \
   2>"$work/stderr" || fail "the sample manifest was refused: $(cat "$work/stderr")"
+
+# A signing setup hzl refuses is refused before anything is built: here a
+# certificate for web servers, not for code.
+if command -v openssl >/dev/null; then
+  write_manifest 'Test2 Readme.txt plain readme.txt\n'
+  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$work/web.key" -out "$work/web.crt" -subj /CN=web -days 30 \
+    -addext extendedKeyUsage=serverAuth >"$work/openssl.log" 2>&1 || fail "openssl: $(cat "$work/openssl.log")"
+  rm -rf "$work/build"
+  status=0
+  scripts/make-preinstaller.sh "$work/files/case.manifest" -o "$work/Signed.exe" --build-dir "$work/build" \
+    --hzl "$hzl" --cert "$work/web.crt" --key "$work/web.key" >"$work/stdout" 2>"$work/stderr" || status=$?
+  [ "$status" -eq 2 ] && grep -qF "the certificate $work/web.crt does not allow code signing" "$work/stderr" ||
+    fail "a certificate for web servers: exit code $status, said: $(cat "$work/stderr")"
+  [ ! -e "$work/build" ] && [ ! -e "$work/Signed.exe" ] || fail "a certificate for web servers: a build was started"
+fi
 
 # The build refuses what the script refuses, with the same words.
 if [ -n "$toolchain_check" ]; then

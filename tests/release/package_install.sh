@@ -9,7 +9,10 @@
 # installed stub serves the sample's names and not other ones, and
 # scripts/make-preinstaller.sh, asking it, builds the sample on that stub with
 # nothing compiled. Without the stub both commands refuse and build writes
-# nothing. The man page and the README's section are there.
+# nothing. The man page, the release check and the README's section are there,
+# the section with no path into a checkout; the package recommends what
+# signing runs. The man page's first example builds the example product of
+# /usr/share/doc/hzl/examples, which the zip carries as well.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$1 packages=$2 payload=$3 reference=$4
@@ -64,6 +67,30 @@ grep -qF "the names are those of the stub shipped beside $hzl" "$work/script.log
 [ ! -e "$work/script-build/win32" ] || fail "make-preinstaller.sh built a stub although the installed one serves"
 cmp "$work/Scripted.exe" "$reference" || fail "make-preinstaller.sh built other bytes than the Windows tree ($reference)"
 
+# The man page's first example builds the example product the package carries,
+# whose Setup.exe is the one inside; the zip carries the same example.
+page=$work/root/usr/share/man/man1/hzl.1.gz
+examples=$work/root/usr/share/doc/hzl/examples
+example=$(zcat "$page" | sed -n '/^\.SH EXAMPLES$/,/^\.SH /{/^hzl build /{p;q}}' | sed 's/\\-/-/g')
+grep -q "^hzl build /usr/share/doc/hzl/examples/example.manifest " <<<"$example" ||
+  fail "the man page's first example does not build the example product: $example"
+mkdir -p "$work/example"
+read -r -a words <<<"${example//\/usr\/share/$work/root/usr/share}"
+(cd "$work/example" && "$hzl" "${words[@]:1}") >"$work/example.log" 2>&1 ||
+  fail "the man page's first example failed: $(cat "$work/example.log")"
+"$hzl" test "$work/example/Example.exe" >"$work/example-test.log" 2>&1 ||
+  fail "hzl test of the example's build: $(cat "$work/example-test.log")"
+"$hzl" extract -o "$work/example/staged" "$work/example/Example.exe" >/dev/null &&
+  cmp -s "$work/example/staged/Setup.exe" "$examples/Setup.exe" ||
+  fail "the example's build does not carry the example's Setup.exe"
+zips=("$packages"/hzl-*-win32.zip)
+zipped=$(cmake -E tar tf "${zips[0]}")
+for file in hzl.exe preinstall-stub.exe examples/example.manifest examples/Readme.txt examples/Setup.exe; do
+  grep -qx "hzl-[^/]*/$file" <<<"$zipped" || fail "the zip has no $file: $zipped"
+  [ "$file" = hzl.exe ] || [ "$file" = preinstall-stub.exe ] || [ -f "$examples/${file#examples/}" ] ||
+    fail "the Debian package has no $examples/${file#examples/}"
+done
+
 # Without the installed stub there is nothing to build from.
 rm "$work/root/usr/share/hzl/preinstall-stub.exe"
 status=0
@@ -77,11 +104,24 @@ status=0
 [ ! -e "$work/first/Stubless.exe" ] || fail "hzl build without a stub wrote Stubless.exe"
 grep -q 'preinstall-stub.exe' "$work/stubless.log" || fail "the refusal does not name the stub: $(cat "$work/stubless.log")"
 
-page=$work/root/usr/share/man/man1/hzl.1.gz
+# What signing runs is recommended, and the description says why.
+recommends=$(dpkg-deb -f "${debs[0]}" Recommends)
+[ "$recommends" = "osslsigncode, libengine-pkcs11-openssl" ] || fail "the package recommends \"$recommends\""
+description=$(dpkg-deb -f "${debs[0]}" Description)
+for name in osslsigncode libengine-pkcs11-openssl; do
+  grep -q "$name" <<<"$description" || fail "the package's description does not name $name: $description"
+done
+
 gzip -t "$page" && zcat "$page" | grep -q '^\.TH HZL 1 ' || fail "no man page hzl(1) in $page"
 zcat "$page" | grep -q '^\.SS build$' || fail "the man page has no section on hzl build"
-grep -q '^# hzl: Shipping your own payload$' "$work/root/usr/share/doc/hzl/README.md" ||
-  fail "no README section in the package"
+readme=$work/root/usr/share/doc/hzl/README.md
+grep -q '^# hzl: Shipping your own payload$' "$readme" || fail "no README section in the package"
+# Written for someone who has only the package: no path into a checkout.
+! grep -nE '(^|[ `(\[])(\./)?(scripts|resources|build|tools|packaging|tests)/' "$readme" ||
+  fail "the package's README points into a checkout"
+"$work/root/usr/share/hzl/verify-release.sh" --help >"$work/verify-help.log" 2>&1 &&
+  grep -q '^verify-release.sh SIGNED.exe MANIFEST' "$work/verify-help.log" ||
+  fail "the installed verify-release.sh does not answer --help: $(cat "$work/verify-help.log")"
 
 [ "$failures" -eq 0 ] && echo "the package alone builds the sample, byte for byte as the Windows tree"
 exit $((failures > 0))

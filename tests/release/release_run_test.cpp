@@ -10,10 +10,14 @@
 // Another payload, unsigned, with names from the whole ANSI code page: the
 // program writes each file under its Windows name and starts its setup program
 // (here hzl.exe, which ends by itself).
+//
+// The example product the packages carry, built with the shipped stub as the
+// man page's first example builds it: its Setup.exe runs and leaves its marker.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -293,6 +297,35 @@ TEST_F(ReleaseBuild, AnotherPayloadIsWrittenUnderItsWindowsNames) {
 
     // Wine keeps Windows names as UTF-8 on this side: the names as the manifest spells them.
     ExpectOtherPayloadIn(Staging());
+}
+
+TEST_F(ReleaseBuild, ExampleProductRunsItsSetupUnderWine) {
+    ASSERT_EQ(startFailure_, "") << "the Wine session did not start";
+    const fs::path example = kWork / "example";
+    fs::remove_all(example);
+    fs::create_directories(example);
+    for (const fs::path& file : {fs::path(EXAMPLE_DIR "/example.manifest"), fs::path(EXAMPLE_DIR "/Readme.txt"),
+                                 fs::path(EXAMPLE_SETUP_EXE)})
+        fs::copy_file(file, example / file.filename());
+    const fs::path program = kWork / "Example.exe";
+    ASSERT_EQ(Shell(std::string(HZL_EXECUTABLE) + " build " + Quoted(example / "example.manifest") + " -o " +
+                    Quoted(program) + " -f --stub " + Quoted(SHIPPED_STUB) + " >" +
+                    Quoted(kWork / "make-example.log") + " 2>&1"),
+              0)
+        << wine_test::ReadWholeFile((kWork / "make-example.log").string());
+    const std::string log = (kWork / "run-example.log").string();
+
+    const pid_t process = session_.Launch(program.string(), "", "-all", log);
+    EXPECT_EQ(session_.WaitFor(process, log, kRunWaitSeconds).exitCode, 0);
+
+    // The pre-installer ends once it has started Setup.exe, which then writes its marker.
+    const fs::path marker = Staging() / "Setup.ran";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBoxWaitSeconds);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(wine_test::ReadWholeFile(marker.string()), "The example's Setup.exe ran.\r\n");
+    EXPECT_EQ(wine_test::ReadWholeFile((Staging() / "Readme.txt").string()),
+              wine_test::ReadWholeFile(EXAMPLE_DIR "/Readme.txt"));
 }
 
 }  // namespace

@@ -4,8 +4,11 @@
 # whose names are not the shipped stub's (so a stub is built from source), in a
 # folder and a build folder whose names hold "@name@", named by paths relative
 # to the caller's folder: the program lands there, built from those sources, with
-# the mode the umask gives. -o naming a folder, a source, the stub or a missing
-# folder is refused (exit 2) and writes nothing. --help prints on standard output.
+# the mode the umask gives, and the script says where the stub it built is. -o
+# naming a folder, a source, the stub, a missing folder, or an existing file
+# without -f is refused (exit 2) and writes nothing. Without mingw-w64 it says
+# to run scripts/setup.sh --release before it builds anything. --help prints on
+# standard output.
 # HZL is the host hzl, SETUP_EXE a Windows program for the setup row.
 set -euo pipefail
 script=$(cd "$(dirname "$0")/../.." && pwd)/scripts/make-preinstaller.sh
@@ -49,6 +52,8 @@ for pair in 022:644 027:640 077:600; do
   [ "$(stat -c %a Vendor.exe)" = "$mode" ] || fail "umask $mask: Vendor.exe has mode $(stat -c %a Vendor.exe), not $mode"
 done
 [ -d b@PROJECT_NAME@/win32 ] || fail "the build folder is not b@PROJECT_NAME@ in the caller's folder"
+grep -qF "make-preinstaller: the stub for these names is $caller/b@PROJECT_NAME@/bin/win32/preinstall-stub.exe" \
+  "$work/build-022.log" || fail "the script does not say where the stub went: $(cat "$work/build-022.log")"
 if [ -f Vendor.exe ]; then
   "$hzl" extract -o extracted Vendor.exe >/dev/null || fail "hzl extract Vendor.exe failed"
   cmp -s extracted/Readme.txt "$payload/readme.txt" || fail "Readme.txt is not the source in $payload"
@@ -57,13 +62,15 @@ fi
 stub=$caller/b@PROJECT_NAME@/bin/win32/preinstall-stub.exe
 
 # -o that names what must not be written: exit 2, the file or folder as it was.
+# refused WHAT TARGET REASON [OPTION...]
 refused() {
   local what=$1 target=$2 reason=$3
+  shift 3
   local before
   before=$(ls -l --time-style=+%s.%N -d "$target" 2>/dev/null; [ ! -d "$target" ] || ls -A "$target")
   [ ! -f "$target" ] || before+=$(md5sum <"$target")
   status=0
-  "$script" pd@name@/vendor.manifest -o "$target" --build-dir b@PROJECT_NAME@ --hzl "$hzl" --stub "$stub" \
+  "$script" pd@name@/vendor.manifest -o "$target" --build-dir b@PROJECT_NAME@ --hzl "$hzl" --stub "$stub" "$@" \
     >"$work/refused.log" 2>&1 || status=$?
   local after
   after=$(ls -l --time-style=+%s.%N -d "$target" 2>/dev/null; [ ! -d "$target" ] || ls -A "$target")
@@ -72,12 +79,30 @@ refused() {
     fail "-o $what: exit code $status, not 2 with \"$reason\": $(cat "$work/refused.log")"
   [ "$before" = "$after" ] || fail "-o $what: $target was changed"
 }
-refused "a folder" a-folder "is a folder"
-refused "a source" pd@name@/readme.txt "source $payload/readme.txt"
-refused "the setup program's source" pd@name@/setup.exe "source $payload/setup.exe"
-refused "the stub" "$stub" "is the stub"
-refused "a missing folder" no-such-folder/Vendor.exe "does not exist"
+refused "a folder" a-folder "is a folder" -f
+refused "a source" pd@name@/readme.txt "source $payload/readme.txt" -f
+refused "the setup program's source" pd@name@/setup.exe "source $payload/setup.exe" -f
+refused "the stub" "$stub" "is the stub" -f
+refused "a missing folder" no-such-folder/Vendor.exe "does not exist" -f
 [ ! -e no-such-folder ] || fail "-o a missing folder: the folder was made"
+refused "an existing file without -f" Vendor.exe "the output Vendor.exe already exists; use -f to replace it"
+
+# Without mingw-w64 (a PATH with all the script runs but the cross compiler):
+# refused with the hint, before anything is built.
+mkdir -p "$work/no-mingw"
+for tool in bash dirname realpath mktemp rm cmp sed grep tail cut mkdir nproc cat cmake g++; do
+  ln -sf "$(command -v "$tool")" "$work/no-mingw/$tool"
+done
+for given in "--hzl $hzl" ""; do
+  status=0
+  # shellcheck disable=SC2086 # the options as words
+  PATH=$work/no-mingw "$script" pd@name@/vendor.manifest -o No-mingw.exe --build-dir no-mingw-build $given \
+    >"$work/no-mingw.log" 2>&1 || status=$?
+  [ "$status" -eq 2 ] && grep -qF "needs mingw-w64 (i686-w64-mingw32-g++), which is not installed: run " "$work/no-mingw.log" &&
+    grep -qF "scripts/setup.sh --release first" "$work/no-mingw.log" ||
+    fail "without mingw-w64 (${given:-no --hzl}): exit code $status, said: $(cat "$work/no-mingw.log")"
+  [ ! -e no-mingw-build ] && [ ! -e No-mingw.exe ] || fail "without mingw-w64 (${given:-no --hzl}): something was built"
+done
 
 [ "$failures" -eq 0 ] && echo "careless input of make-preinstaller.sh as expected"
 exit $((failures > 0))

@@ -105,6 +105,51 @@ TEST_F(SignedBuild, FaultySigningSetupIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// hzl manifest checks a signing setup as build does, for a release script to
+// run before it builds anything.
+TEST_F(SignedBuild, ManifestCommandChecksTheSigningSetup) {
+    const SigningEnvironment& environment = Environment();
+    const std::vector<std::string> check = {HZL_EXECUTABLE, "manifest", SAMPLE_MANIFEST};
+    const hzl::SignerResult refused = RunTool(Joined(check, {"--cert", environment.cert, "--key", environment.encryptedKey}));
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.output, "hzl: the key " + environment.encryptedKey + " is encrypted and needs --password-file\n");
+    const hzl::SignerResult accepted = RunTool(Joined(check, {"--cert", environment.cert, "--key", environment.key}));
+    EXPECT_EQ(accepted.exitStatus, 0) << accepted.output;
+    EXPECT_EQ(accepted.output, "");
+}
+
+// A signer that is not installed is named with the package that brings it,
+// before anything is packed or written.
+TEST_F(SignedBuild, MissingSignerIsNamedWithItsPackageBeforeAnyWork) {
+    const SigningEnvironment& environment = Environment();
+    const std::string output = environment.folder.PathOf("no-signer.exe");
+    const std::string empty = environment.folder.PathOf("empty-folder");
+    fs::create_directories(empty);
+    const struct {
+        const char* name;
+        std::string environmentSetting;
+        std::vector<std::string> options;
+        std::string message;
+    } cases[] = {
+        {"PEM key without osslsigncode", "PATH=" + empty, {"--cert", environment.cert, "--key", environment.key},
+         "signing with a PEM key file runs osslsigncode, which is not on PATH: install the package osslsigncode"},
+        {"time stamp of a signing command without osslsigncode", "PATH=" + empty,
+         {"--sign-command", "true {}", "--timestamp-url", environment.timeStamps->Url()},
+         "--timestamp-url runs osslsigncode, which is not on PATH: install the package osslsigncode"},
+        {"token without the PKCS#11 engine", "OPENSSL_ENGINES=" + empty, TokenOptions(environment),
+         "--pkcs11-module needs OpenSSL's PKCS#11 engine, which is not in " + empty +
+             ": install the package libengine-pkcs11-openssl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const hzl::SignerResult refused =
+            RunTool(Joined(Joined({"env", c.environmentSetting}, BuildCommand(output)), c.options));
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_EQ(refused.output, "hzl: " + c.message + "\nhzl: nothing was written\n");
+        EXPECT_FALSE(fs::exists(output));
+    }
+}
+
 // On a terminal, a token signer with a wrong PIN must not ask for another one:
 // the build fails at once, naming the file it was signing.
 TEST_F(SignedBuild, SignerWithAWrongPinFailsAtOnceOnATerminal) {

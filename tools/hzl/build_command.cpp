@@ -21,6 +21,7 @@
 #include "pe/text_encoding.h"
 #include "pe/version_info.h"
 #include "pe/version_writer.h"
+#include "progress.h"
 #include "release/build_cache.h"
 #include "release/build_image.h"
 #include "release/build_sources.h"
@@ -197,8 +198,13 @@ int Build(const Options& options) {
     std::vector<SourceFile> packedSources;
     for (std::size_t i = 0; i < sources.size(); ++i)
         if (manifest.rows[i].packed) packedSources.push_back(sources[i]);
+    StartProgress("packing", 0);
     const std::vector<PackedContainer> containers =
-        store->Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs);
+        store->Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs,
+                    [](const std::string& source, std::uint64_t doneBytes, std::uint64_t totalBytes) {
+                        ShowProgress("packing " + source, doneBytes, totalBytes);
+                    });
+    EndProgress();
 
     std::vector<ResourceData> resources = StubResources(stub, std::move(custom));
     std::vector<SummaryRow> summary;
@@ -220,7 +226,8 @@ int Build(const Options& options) {
     const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup);
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
     staged.Commit();
-    std::fputs(SummaryText(summary, options.outputPath, fileSize, signedLine).c_str(), stdout);
+    const SummaryFile stubFile{stub.path, QueryFile(stub.path).sizeInBytes};
+    std::fputs(SummaryText(summary, stubFile, {options.outputPath, fileSize}, signedLine).c_str(), stdout);
     return ExitSuccess;
 }
 

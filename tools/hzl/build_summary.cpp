@@ -28,7 +28,7 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-std::string SummaryText(const std::vector<SummaryRow>& rows, const std::string& outputPath, std::uint64_t fileSize,
+std::string SummaryText(const std::vector<SummaryRow>& rows, const SummaryFile& stub, const SummaryFile& output,
                         const std::string& signedLine) {
     std::size_t resourceWidth = 10, fileWidth = 20;
     for (const SummaryRow& row : rows) {
@@ -41,9 +41,7 @@ std::string SummaryText(const std::vector<SummaryRow>& rows, const std::string& 
                Right(size, 12) + " " + Right(container, 12) + " " + Right(ratio, 7) + "\n";
     };
     std::string text = "\n" + line("RESOURCE", "FILE", "STORED", "SIZE", "CONTAINER", "RATIO");
-    std::uint64_t embedded = 0;
     for (const SummaryRow& row : rows) {
-        embedded += row.storedSize;
         std::string ratio = "-";
         if (row.packed && row.sourceSize > 0) {
             char percent[32];
@@ -55,11 +53,10 @@ std::string SummaryText(const std::vector<SummaryRow>& rows, const std::string& 
                      row.packed ? std::to_string(row.storedSize) : "-", ratio);
     }
     const std::size_t labelWidth = resourceWidth + fileWidth + 6 + 3;  // as the columns and their blanks
-    text += Left("stub (the program without its payload)", labelWidth) + " " +
-            Right(std::to_string(fileSize - std::min(fileSize, embedded)), 12) + "\n";
-    text += Left("total " + BaseName(outputPath), labelWidth) + " " + Right(std::to_string(fileSize), 12) + "\n";
+    text += Left("stub " + BaseName(stub.path), labelWidth) + " " + Right(std::to_string(stub.size), 12) + "\n";
+    text += Left("total " + BaseName(output.path), labelWidth) + " " + Right(std::to_string(output.size), 12) + "\n";
     text += signedLine + "\n";
-    text += "written: " + outputPath + "\n";
+    text += "written: " + output.path + "\n";
     return text;
 }
 

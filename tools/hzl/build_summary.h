@@ -1,8 +1,8 @@
 #pragma once
 // The summary `hzl build` prints: one line per row (resource, file name, packed
 // or plain, the source's size, the container's size and the ratio of the two),
-// then the stub's share, the whole file, the line about its signature ("signed:
-// no", or signing.h's SigningSummary), and where it went.
+// then the stub's file and the written file with their sizes, the line about its
+// signature ("signed: no", or signing.h's SigningSummary), and where it went.
 // Columns widen to the longest entry, counted in characters.
 
 #include <cstdint>
@@ -19,7 +19,12 @@ struct SummaryRow {
     std::uint64_t storedSize = 0;  // what the program carries for the row
 };
 
-std::string SummaryText(const std::vector<SummaryRow>& rows, const std::string& outputPath, std::uint64_t fileSize,
+struct SummaryFile {
+    std::string path;
+    std::uint64_t size = 0;  // the file's size in bytes
+};
+
+std::string SummaryText(const std::vector<SummaryRow>& rows, const SummaryFile& stub, const SummaryFile& output,
                         const std::string& signedLine);
 
 }  // namespace hzl

@@ -11,17 +11,17 @@ namespace {
 struct CommandName {
     const char* name;
     Command command;
-    const char* options;  // the short options it takes; all but 'f' want a value
+    const char* options;  // the short options it takes; all but 'f' and 'q' want a value
 };
 
 constexpr CommandName commandNames[] = {
-    {"pack", Command::Pack, "lof"},
+    {"pack", Command::Pack, "lofq"},
     {"unpack", Command::Unpack, "of"},
-    {"test", Command::Test, ""},
+    {"test", Command::Test, "q"},
     {"info", Command::Info, ""},
     {"list", Command::List, ""},
     {"extract", Command::Extract, "of"},
-    {"build", Command::Build, "olfj"},
+    {"build", Command::Build, "olfjq"},
     {"manifest", Command::Manifest, ""},
 };
 
@@ -73,7 +73,7 @@ bool ParseLongOption(Command command, const std::string& argument, int& index, i
         options.*option.field = LongOptionValue(argument, equals, index, argc, argv);
         return true;
     }
-    if (command != Command::Build) return false;
+    if (command != Command::Build && command != Command::Manifest) return false;  // manifest: the check only
     for (const std::string& signingOption : SigningOptionNames()) {
         if (name != signingOption) continue;
         try {
@@ -107,8 +107,9 @@ void ParseOptionCluster(const CommandName& command, int& index, int argc, const 
         const char letter = *p;
         if (std::strchr(command.options, letter) == nullptr)
             throw EUsageError(std::string("'") + command.name + "' has no option -" + letter);
-        if (letter == 'f') {
-            options.overwrite = true;
+        if (letter == 'f' || letter == 'q') {
+            if (letter == 'f') options.overwrite = true;
+            if (letter == 'q') options.quiet = true;
             continue;
         }
         const std::string value = OptionValue(letter, p + 1, index, argc, argv);
@@ -134,13 +135,19 @@ void CheckFileCount(const CommandName& command, const Options& options) {
         throw EUsageError("-o needs exactly one FILE");
 }
 
+Options HelpFor(Command command) {
+    Options help;
+    help.helpCommand = command;
+    return help;
+}
+
 }  // namespace
 
 Options ParseCommandLine(int argc, const char* const* argv) {
     Options options;
     if (argc < 2) throw EUsageError("no command given");
     const std::string first = argv[1];
-    if (first == "--help" || first == "-h" || first == "help") return options;
+    if (first == "--help" || first == "-h" || first == "help") return options;  // the overview
     if (first == "--version") {
         options.command = Command::Version;
         return options;
@@ -159,8 +166,8 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             options.files.push_back(argument);
         else if (argument == "--")
             optionsEnded = true;
-        else if (argument == "--help")
-            return Options{};
+        else if (argument == "--help" || argument == "-h")
+            return HelpFor(options.command);
         else if (argument == "--check-stub" && options.command == Command::Manifest)
             options.checkStub = true;
         else if (argument.starts_with("--") && ParseLongOption(options.command, argument, index, argc, argv, options))
@@ -172,63 +179,6 @@ Options ParseCommandLine(int argc, const char* const* argv) {
     }
     CheckFileCount(*command, options);
     return options;
-}
-
-std::string UsageText() {
-    return std::string("Usage: hzl COMMAND [OPTION]... FILE...\n"
-           "Packs files into \"!HZL\" containers and checks and expands them; looks\n"
-           "inside built pre-installers.\n"
-           "\n"
-           "Commands:\n"
-           "  pack [-l LEVEL] [-o OUT] [-f] FILE...  pack each FILE into a container\n"
-           "  unpack [-o OUT] [-f] FILE              expand one container\n"
-           "  test FILE...                           check that each container expands cleanly;\n"
-           "                                         a pre-installer: each of its containers\n"
-           "  info FILE...                           show signature, sizes and ratio\n"
-           "  list EXE...                            show a pre-installer's payload, product,\n"
-           "                                         version and signature\n"
-           "  extract [-o DIR] [-f] EXE              write what the pre-installer would write\n"
-           "                                         into its staging folder, and Setup.exe\n"
-           "  build MANIFEST -o OUT.exe [-f] [-l LEVEL] [-j JOBS] [--stub FILE]\n"
-           "        [--payload-dir DIR] [--version X.Y.Z.W] [--icon FILE.ico] [--cache DIR]\n"
-           "                                         a pre-installer from the stub and the\n"
-           "                                         payload MANIFEST describes\n"
-           "        [--cert CERT.pem --key KEY.pem | --pkcs12 FILE.p12\n"
-           "         | --pkcs11-module LIB --key 'pkcs11:...' --cert CERT.pem\n"
-           "         | --sign-command 'CMD ARGS {}'] [--password-file FILE]\n"
-           "        [--timestamp-url URL]            sign the programs inside, then the result\n"
-           "  manifest MANIFEST [--table FILE.inc] [--payload-table FILE.rc] [--payload-dir DIR]\n"
-           "           [--check-stub]                check MANIFEST (its sources too with\n"
-           "                                         --payload-dir, its rows against the stub\n"
-           "                                         build takes with --check-stub); write the\n"
-           "                                         program's table and the payload table's\n"
-           "                                         resource statement\n"
-           "\n"
-           "Options:\n"
-           "  -l LEVEL  1 (fastest) to 9 (smallest); the default is ") +
-           std::to_string(lzh::DefaultPackLevel) +
-           "\n"
-           "  -o OUT    the output file; only with a single FILE (extract: the folder)\n"
-           "  -f        replace an existing output\n"
-           "  -j JOBS   build: files packed at once; the default is one per processor\n"
-           "  --help    show this text      --version  show the version\n"
-           "\n"
-           "Output names without -o: pack replaces the last letter of the extension with\n"
-           "'_' (Setup.exe -> Setup.ex_) and appends \"._\" to a name without one\n"
-           "(README -> README._); names already ending in '_' need -o. unpack only turns\n"
-           "NAME._ back into NAME; every other container needs -o, since its lost letter\n"
-           "cannot be guessed. Inputs are kept; outputs appear only when complete.\n"
-           "Files of 2 GiB or more cannot be packed.\n"
-           "extract writes into DIR, created when missing; without -o into a folder named\n"
-           "after EXE (dist/preinstall.exe -> dist/preinstall.extracted).\n"
-           "\n"
-           "build packs with level 9 unless -l says otherwise. The stub is the pre-installer\n"
-           "without its payload: preinstall-stub.exe beside hzl, or ../share/hzl/ from there.\n"
-           "The manifest's rows must be the stub's; --payload-dir is where the sources are\n"
-           "(default: the manifest's folder); --cache DIR keeps packed files for the next build.\n"
-           "\n"
-           "Exit status: 0 success, 1 a file failed, 2 usage error (build, manifest: a\n"
-           "refused manifest or input; nothing is written).\n";
 }
 
 }  // namespace hzl

@@ -4,7 +4,8 @@
 // Options may stand before, between or after the files; "--" ends them. Short
 // options take their value attached ("-l9") or as the next argument ("-l 9").
 // ParseCommandLine raises EUsageError for anything it cannot run, before any file
-// is touched; --help and --version are answered without a command.
+// is touched; --help and --version are answered without a command, and
+// "hzl COMMAND -h" (or --help) with that command's help, whatever else is given.
 
 #include <string>
 #include <vector>
@@ -24,9 +25,11 @@ enum class Command { Help, Version, Pack, Unpack, Test, Info, List, Extract, Bui
 
 struct Options {
     Command command = Command::Help;
+    Command helpCommand = Command::Help;    // with Command::Help: whose help (Help: the overview)
     int packLevel = lzh::DefaultPackLevel;  // -l
     std::string outputPath;                 // -o; empty: the default output name (extract: folder)
     bool overwrite = false;                 // -f
+    bool quiet = false;                     // -q: no progress line
     std::vector<std::string> files;
     // build and manifest
     unsigned jobs = 0;               // -j; 0: one per processor
@@ -35,15 +38,12 @@ struct Options {
     std::string fileVersion;         // --version X.Y.Z.W; empty: the stub's
     std::string iconPath;            // --icon
     std::string cacheDir;            // --cache; empty: nothing is kept
-    SigningOptions signing;          // build: how to sign (signing.h); nothing set: unsigned
+    SigningOptions signing;          // build: how to sign (signing.h), nothing set: unsigned; manifest: checked
     std::string tablePath;           // --table (manifest)
     std::string payloadTablePath;    // --payload-table (manifest)
     bool checkStub = false;          // --check-stub (manifest): against the stub build takes without --stub
 };
 
 Options ParseCommandLine(int argc, const char* const* argv);
-
-// The --help text.
-std::string UsageText();
 
 }  // namespace hzl

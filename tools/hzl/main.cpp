@@ -1,12 +1,14 @@
 // hzl: packs files into "!HZL" containers, and tests, inspects and expands them;
 // lists, extracts and tests the payload of built pre-installers.
-// See UsageText() in command_line.cpp for the commands and the naming rules.
+// command_help.cpp tells what each command does and takes.
 
 #include <cstdio>
 
+#include "command_help.h"
 #include "command_line.h"
 #include "commands.h"
 #include "file_report.h"
+#include "progress.h"
 #include "system/hzl_error.h"
 
 int main(int argc, char** argv) {
@@ -18,9 +20,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hzl: %s\nTry 'hzl --help'.\n", failure.Message().c_str());
         return ExitUsage;
     }
+    if (options.quiet) SilenceProgress();
     switch (options.command) {
         case Command::Help:
-            std::fputs(UsageText().c_str(), stdout);
+            std::fputs(CommandHelp(options.helpCommand).c_str(), stdout);
             return ExitSuccess;
         case Command::Version:
             std::puts("hzl " HZL_VERSION);

@@ -3,7 +3,9 @@
 // build takes without --stub, which tells a script whether that stub serves or
 // one must be built from source) and writes what a stub built from source
 // compiles in: the program's table rows (--table) and the PAYLOADTABLE resource
-// statement (--payload-table). Names are written as the program's Windows-1252
+// statement (--payload-table). With build's signing options it checks the
+// signing setup as build does, so that a release script can refuse a faulty one
+// before it builds anything. Names are written as the program's Windows-1252
 // bytes, octal escapes from 0x80 on. A file is rewritten only when its content
 // changes, so that the build does not compile again for nothing.
 
@@ -15,6 +17,7 @@
 #include "release/build_sources.h"
 #include "release/build_stub.h"
 #include "release/manifest.h"
+#include "release/signing.h"
 #include "system/build_system.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -102,6 +105,14 @@ int RunManifest(const Options& options) {
             LoadStubFor(manifest, DefaultStubPath());
         } catch (const EHzlError& refused) {
             std::fprintf(stderr, "%s\n", refused.Message().c_str());
+            return ExitUsage;
+        }
+    }
+    if (options.signing.Requested()) {
+        try {
+            CheckSigningSetup(options.signing);
+        } catch (const ESigningRefused& refused) {
+            std::fprintf(stderr, "hzl: %s\n", refused.Message().c_str());
             return ExitUsage;
         }
     }

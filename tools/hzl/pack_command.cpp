@@ -1,5 +1,5 @@
 // hzl pack: each file becomes a container (release/container_pack.h), with a
-// progress meter for a large one on a terminal.
+// progress line on a terminal for one that takes a while.
 
 #include "commands.h"
 #include "file_report.h"
@@ -11,7 +11,7 @@ namespace hzl {
 namespace {
 
 void PackFile(const std::string& inputPath, const Options& options) {
-    StartProgress(inputPath, QueryFile(inputPath).sizeInBytes);
+    StartProgress("packing " + inputPath, QueryFile(inputPath).sizeInBytes);
     PackContainer(inputPath, options.outputPath, options.packLevel, options.overwrite, UpdateProgress);
     EndProgress();
 }
