@@ -1,7 +1,8 @@
 // hzl test and hzl list on a signed, time-stamped pre-installer with one byte
 // changed: a change anywhere the signature covers (the payload, a header, the
 // signed digest, the time stamp) is caught; the checksum field, which the
-// digest leaves out as the signer rewrites it, is not.
+// digest leaves out as the signer rewrites it, is not. The certificate table
+// holds the one signature and zero padding, nothing else.
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,94 @@ TEST(SignatureCheck, BytesAfterTheCertificateTableDoNotMatch) {
     const hzl::SignatureCheck check = hzl::CheckFileSignature(appended);
     EXPECT_EQ(check.verdict, hzl::SignatureCheck::Verdict::DoesNotMatch);
     EXPECT_EQ(check.reason, "8 bytes follow the certificate table, which the signature does not cover");
+}
+
+// The sample with its certificate table laid out anew: the signed data, then
+// `padding` inside the entry (its length counts it), then `trailer` in the table
+// after the entry. The image digest leaves the table out, so only the table's
+// own checks can tell.
+struct TableLayout {
+    const char* name;
+    Bytes padding;
+    Bytes trailer;
+    const char* reason;  // empty: the signature still matches
+};
+
+Bytes WithTable(const SignedSample& sample, const TableLayout& layout) {
+    const std::uint32_t tableAt = sample.image.certificateTable.address;
+    const Bytes& bytes = sample.bytes;
+    const std::size_t derSize = 4 + (bytes[tableAt + 10] << 8 | bytes[tableAt + 11]);  // 30 82 HI LO
+    if (bytes[tableAt + 8] != 0x30 || bytes[tableAt + 9] != 0x82) throw std::runtime_error("no 30 82 DER header");
+    Bytes file(bytes.begin(), bytes.begin() + tableAt + 8 + derSize);
+    file.insert(file.end(), layout.padding.begin(), layout.padding.end());
+    const std::uint32_t entryLength = static_cast<std::uint32_t>(file.size() - tableAt);
+    file.insert(file.end(), layout.trailer.begin(), layout.trailer.end());
+    const std::uint32_t tableSize = static_cast<std::uint32_t>(file.size() - tableAt);
+    const std::size_t directory = static_cast<std::size_t>(sample.image.checkSumOffset - 64 + 96 + 8 * 4);
+    for (int i = 0; i < 4; ++i) {
+        file[tableAt + i] = static_cast<std::uint8_t>(entryLength >> 8 * i);
+        file[directory + 4 + i] = static_cast<std::uint8_t>(tableSize >> 8 * i);
+    }
+    return file;
+}
+
+// `count` zero bytes, the last one `last`.
+Bytes Padding(std::size_t count, std::uint8_t last) {
+    Bytes padding(count, 0);
+    padding.back() = last;
+    return padding;
+}
+
+Bytes HiddenBytes() {
+    Bytes hidden(8, 0);
+    const std::string text(160, 'X');
+    hidden.insert(hidden.end(), text.begin(), text.end());
+    return hidden;
+}
+
+TEST(SignatureCheck, CertificateTableHoldsOneSignatureAndZeroPadding) {
+    if (Environment().sample.empty()) GTEST_SKIP() << "no Windows build: " PREINSTALL_WIN32_BIN_DIR "/preinstall.exe";
+    const SignedSample& sample = Sample();
+    ASSERT_EQ(sample.check.verdict, hzl::SignatureCheck::Verdict::Matches) << sample.check.reason;
+    // The padding a signer writes, whatever the size of the signature: inside
+    // the entry up to the next multiple of 8, or after an entry that ends short
+    // of one (made so by a zero byte when the signature fills its last 8 bytes).
+    const std::uint32_t tableAt = sample.image.certificateTable.address;
+    const std::size_t signedEnd = 8 + 4 + (sample.bytes[tableAt + 10] << 8 | sample.bytes[tableAt + 11]);
+    const std::size_t inside = 8 - signedEnd % 8;
+    const Bytes shortOfEight(signedEnd % 8 == 0 ? 1 : 0, 0);
+    const std::size_t after = 8 - (signedEnd + shortOfEight.size()) % 8;
+    const TableLayout layouts[] = {
+        {"zero padding inside the entry", Padding(inside, 0), {}, ""},
+        {"zero padding after the entry", shortOfEight, Padding(after, 0), ""},
+        {"8 zero bytes and 160 bytes of text after the entry", Padding(inside, 0), HiddenBytes(),
+         "168 bytes in the certificate table follow its signature, which does not cover them"},
+        {"8 zero bytes and 160 bytes of text inside the entry", HiddenBytes(), {},
+         "the padding after the signature in the certificate table is not zero"},
+        {"padding inside the entry that is not zero", Padding(inside, 1), {},
+         "the padding after the signature in the certificate table is not zero"},
+        {"padding after the entry that is not zero", shortOfEight, Padding(after, 1),
+         "the padding after the signature in the certificate table is not zero"},
+    };
+    const std::string changed = Environment().folder.PathOf("table.exe");
+    for (const TableLayout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        WriteAll(changed, WithTable(sample, layout));
+        const hzl::SignerResult tested = RunTool({HZL_EXECUTABLE, "test", changed});
+        const hzl::SignerResult listed = RunTool({HZL_EXECUTABLE, "list", changed});
+        if (*layout.reason == '\0') {
+            EXPECT_EQ(tested.exitStatus, 0) << tested.output;
+            EXPECT_NE(listed.output.find("signature matches (SHA-256)\n"), std::string::npos) << listed.output;
+            continue;
+        }
+        EXPECT_EQ(tested.exitStatus, 1) << tested.output;
+        EXPECT_NE(tested.output.find("hzl: " + changed + ": signature does NOT match the file: " + layout.reason + "\n"),
+                  std::string::npos)
+            << tested.output;
+        EXPECT_NE(listed.output.find("             signature does NOT match the file: " + std::string(layout.reason)),
+                  std::string::npos)
+            << listed.output;
+    }
 }
 
 }  // namespace
