@@ -29,6 +29,10 @@ public:
     // hzl build of the sample manifest into `output` with `extra` arguments.
     hzl_test::ProcessResult BuildSample(const std::string& output, std::vector<std::string> extra = {}) const;
 
+    // The sample's sources in the scratch folder's "payload": copies, or links
+    // to them so that a case can replace one.
+    void MakePayloadFolder(bool links) const;
+
     std::string PathOf(const std::string& name) const { return folder.PathOf(name); }
     void Write(const std::string& name, const std::string& text) const;
     Bytes Read(const std::string& name) const;

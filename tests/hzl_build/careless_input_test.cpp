@@ -36,14 +36,10 @@ std::string Utf16Le(const std::string& ascii, bool byteOrderMark) {
 
 class CarelessInput : public BuildTest {
 public:
-    // A payload folder of links to the sample's sources, so that a case can
-    // replace one of them.
     void SetUp() override {
         BuildTest::SetUp();
         if (IsSkipped()) return;
-        fs::create_directories(PathOf("payload"));
-        for (const fs::directory_entry& entry : fs::directory_iterator(kPayloadDir))
-            if (entry.is_regular_file()) fs::create_symlink(entry.path(), PathOf("payload/" + entry.path().filename().string()));
+        MakePayloadFolder(true);
         Write("vendor.manifest", SampleManifestWith());
     }
 

@@ -89,6 +89,24 @@ const Change changes[] = {
      "the time stamp: the signed content does not match its message digest"},
 };
 
+// hzl test and hzl list on `file`: with an empty `reason` the signature matches,
+// else both say that it does not, for `reason`, and hzl test exits with 1.
+void ExpectVerdict(const std::string& file, const std::string& reason) {
+    const hzl::SignerResult tested = RunTool({HZL_EXECUTABLE, "test", file});
+    const hzl::SignerResult listed = RunTool({HZL_EXECUTABLE, "list", file});
+    if (reason.empty()) {
+        EXPECT_EQ(tested.exitStatus, 0) << tested.output;
+        EXPECT_NE(listed.output.find("signature matches (SHA-256)\n"), std::string::npos) << listed.output;
+        return;
+    }
+    EXPECT_EQ(tested.exitStatus, 1) << tested.output;
+    EXPECT_NE(tested.output.find("hzl: " + file + ": signature does NOT match the file: " + reason + "\n"),
+              std::string::npos)
+        << tested.output;
+    EXPECT_NE(listed.output.find("             signature does NOT match the file: " + reason), std::string::npos)
+        << listed.output;
+}
+
 TEST(SignatureCheck, SignedSampleMatchesAndShowsSignerValidityAndTimeStamp) {
     if (Environment().sample.empty()) GTEST_SKIP() << "no Windows build: " PREINSTALL_WIN32_BIN_DIR "/preinstall.exe";
     const hzl::SignerResult listed = RunTool({HZL_EXECUTABLE, "list", Sample().path});
@@ -119,19 +137,7 @@ TEST(SignatureCheck, HzlTestCatchesAFlippedByteWhereverTheSignatureCoversIt) {
         bytes[position] ^= 0x01;
         WriteAll(changed, bytes);
 
-        const hzl::SignerResult tested = RunTool({HZL_EXECUTABLE, "test", changed});
-        const hzl::SignerResult listed = RunTool({HZL_EXECUTABLE, "list", changed});
-        if (*change.reason == '\0') {
-            EXPECT_EQ(tested.exitStatus, 0) << tested.output;
-            EXPECT_NE(listed.output.find("signature matches (SHA-256)\n"), std::string::npos) << listed.output;
-            continue;
-        }
-        EXPECT_EQ(tested.exitStatus, 1) << tested.output;
-        const std::string message = changed + ": signature does NOT match the file: " + change.reason + "\n";
-        EXPECT_NE(tested.output.find("hzl: " + message), std::string::npos) << tested.output;
-        EXPECT_NE(listed.output.find("             signature does NOT match the file: " + std::string(change.reason)),
-                  std::string::npos)
-            << listed.output;
+        ExpectVerdict(changed, change.reason);
     }
 }
 
@@ -219,20 +225,7 @@ TEST(SignatureCheck, CertificateTableHoldsOneSignatureAndZeroPadding) {
     for (const TableLayout& layout : layouts) {
         SCOPED_TRACE(layout.name);
         WriteAll(changed, WithTable(sample, layout));
-        const hzl::SignerResult tested = RunTool({HZL_EXECUTABLE, "test", changed});
-        const hzl::SignerResult listed = RunTool({HZL_EXECUTABLE, "list", changed});
-        if (*layout.reason == '\0') {
-            EXPECT_EQ(tested.exitStatus, 0) << tested.output;
-            EXPECT_NE(listed.output.find("signature matches (SHA-256)\n"), std::string::npos) << listed.output;
-            continue;
-        }
-        EXPECT_EQ(tested.exitStatus, 1) << tested.output;
-        EXPECT_NE(tested.output.find("hzl: " + changed + ": signature does NOT match the file: " + layout.reason + "\n"),
-                  std::string::npos)
-            << tested.output;
-        EXPECT_NE(listed.output.find("             signature does NOT match the file: " + std::string(layout.reason)),
-                  std::string::npos)
-            << listed.output;
+        ExpectVerdict(changed, layout.reason);
     }
 }
 

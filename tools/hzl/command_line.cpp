@@ -33,6 +33,7 @@ struct LongOption {
 };
 
 const LongOption longOptions[] = {
+    {"--expect-sha256", Command::Pack, &Options::expectedSha256},
     {"--stub", Command::Build, &Options::stubPath},
     {"--payload-dir", Command::Build, &Options::payloadDir},
     {"--version", Command::Build, &Options::fileVersion},
@@ -134,6 +135,14 @@ void CheckFileCount(const CommandName& command, const Options& options) {
         throw EUsageError("-o needs exactly one FILE");
 }
 
+void CheckExpectedDigest(const Options& options) {
+    const std::string& sha256 = options.expectedSha256;
+    if (sha256.empty()) return;
+    if (sha256.size() != 64 || sha256.find_first_not_of("0123456789abcdef") != std::string::npos)
+        throw EUsageError("--expect-sha256 " + sha256 + ": not a SHA-256 in 64 lower-case hex digits");
+    if (options.files.size() > 1) throw EUsageError("--expect-sha256 needs exactly one FILE");
+}
+
 }  // namespace
 
 Options ParseCommandLine(int argc, const char* const* argv) {
@@ -169,6 +178,7 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             ParseOptionCluster(*command, index, argc, argv, options);
     }
     CheckFileCount(*command, options);
+    CheckExpectedDigest(options);
     return options;
 }
 
@@ -178,7 +188,9 @@ std::string UsageText() {
            "inside built pre-installers.\n"
            "\n"
            "Commands:\n"
-           "  pack [-l LEVEL] [-o OUT] [-f] FILE...  pack each FILE into a container\n"
+           "  pack [-l LEVEL] [-o OUT] [-f] [--expect-sha256 HEX] FILE...\n"
+           "                                         pack each FILE into a container; with\n"
+           "                                         --expect-sha256, only if its bytes hash to HEX\n"
            "  unpack [-o OUT] [-f] FILE              expand one container\n"
            "  test FILE...                           check that each container expands cleanly;\n"
            "                                         a pre-installer: each of its containers\n"

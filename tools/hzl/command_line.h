@@ -24,6 +24,7 @@ struct Options {
     std::string outputPath;                 // -o; empty: the default output name (extract: folder)
     bool overwrite = false;                 // -f
     std::vector<std::string> files;
+    std::string expectedSha256;      // --expect-sha256 (pack): what the bytes packed must hash to
     // build and manifest
     unsigned jobs = 0;               // -j; 0: one per processor
     std::string stubPath;            // --stub; empty: the stub shipped beside hzl

@@ -12,7 +12,8 @@ namespace {
 
 void PackFile(const std::string& inputPath, const Options& options) {
     StartProgress(inputPath, QueryFile(inputPath).sizeInBytes);
-    PackContainer(inputPath, options.outputPath, options.packLevel, options.overwrite, UpdateProgress);
+    PackContainer(inputPath, options.outputPath, options.packLevel, options.overwrite, UpdateProgress,
+                  options.expectedSha256);
     EndProgress();
 }
 
