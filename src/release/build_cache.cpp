@@ -12,6 +12,7 @@
 #include "system/host_system.h"
 #include "system/report_failure.h"
 #include "system/staged_output.h"
+#include "system/stop_request.h"
 
 namespace hzl {
 namespace {
@@ -35,6 +36,7 @@ FileDigest HashFile(const std::string& path) {
     FileDigest digest;
     std::vector<std::uint8_t> block(ReadBlockSize);
     for (std::size_t count; (count = file.Read(block.data(), block.size())) > 0; digest.size += count) {
+        CheckStopRequest("reading " + path);
         hash.Update(block.data(), count);
         if (digest.start.empty()) digest.start.assign(block.begin(), block.begin() + std::min(count, static_cast<std::size_t>(compress::StreamOffset)));
     }
@@ -118,6 +120,8 @@ void PackHere(const std::vector<std::size_t>& childRow, const std::vector<Source
     for (const std::size_t i : childRow) {
         try {
             PackContainer(sources[i].path, containers[i].path, level, true, nullptr, sourceSha256[i]);
+        } catch (const EStopped& stopped) {
+            throw EStopped(stopped.Message() + " " + sources[i].path);
         } catch (const rtl::Exception& failure) {
             throw EHzlError(sources[i].path + ": packing failed: " + failure.Message());
         }
@@ -185,7 +189,7 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
         const std::string log = Keep(workFolder_ + "/pack-" + std::to_string(i) + ".log");
         children.push_back({{OwnExecutablePath(), "pack", "-f", "-l", std::to_string(level), "--expect-sha256",
                              sourceSha256[i], "-o", containers[i].path, "--", sources[i].path},
-                            log});
+                            log, "hzl pack of " + sources[i].path});
         childRow.push_back(i);
     }
 

@@ -9,6 +9,7 @@
 #include "system/hzl_error.h"
 #include "system/open_file.h"
 #include "system/staged_output.h"
+#include "system/stop_request.h"
 
 namespace hzl {
 namespace {
@@ -23,8 +24,9 @@ std::int32_t PackableSize(const OpenFile& input) {
 
 ImageDigest* packedBytesHash = nullptr;  // what the encoder has read, during one PackContainer
 
-// ReadFromFile, hashing what it delivers.
+// ReadFromFile, hashing what it delivers; where a stop request ends the packing.
 void ReadAndHash(std::uint8_t* buffer, std::uint16_t requested, std::uint16_t& delivered) {
+    CheckStopRequest("packing");
     ReadFromFile(buffer, requested, delivered);
     packedBytesHash->Update(buffer, delivered);
 }

@@ -79,11 +79,14 @@ unsigned ProcessorCount();
 struct ChildProcess {
     std::vector<std::string> arguments;  // arguments[0]: the program
     std::string errorLog;                // the file its standard error goes to (created new)
+    std::string task;                    // what it does, for a message ("packing FILE")
 };
 
 // Runs the children, at most `parallel` at a time, and returns their exit codes
 // in order (-1 for one that did not end normally). Raises EHzlError when one
-// cannot be started, after the running ones have ended.
+// cannot be started, after the running ones have ended. On a stop request
+// (stop_request.h) it asks the running ones to stop, ends those that have not
+// within a few seconds, and raises EStopped naming what they were doing.
 std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel);
 
 }  // namespace hzl

@@ -4,6 +4,8 @@
 // written); then the packed rows are packed in parallel, the program is written
 // beside its target with a new resource section, finalised, and renamed into
 // place (exit 1 when any of that fails, an existing output left as it was).
+// SIGINT and SIGTERM (Ctrl-C on Windows) end it the same way: its children are
+// ended, its work files removed, and exit 1 names what it was waiting for.
 // With signing options the setup is checked with the rest (signing.h), the
 // programs among the sources are signed before they are packed, and the
 // written program is signed last, before it is renamed into place.
@@ -32,6 +34,7 @@
 #include "system/host_system.h"
 #include "system/hzl_error.h"
 #include "system/staged_output.h"
+#include "system/stop_request.h"
 
 namespace hzl {
 namespace {
@@ -220,6 +223,7 @@ int Build(const Options& options) {
     staged.CloseFile();
     const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup);
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
+    CheckStopRequest("writing " + options.outputPath);
     staged.Commit();
     std::fputs(SummaryText(summary, options.outputPath, fileSize, signedLine).c_str(), stdout);
     return ExitSuccess;
@@ -228,8 +232,14 @@ int Build(const Options& options) {
 }  // namespace
 
 int RunBuild(const Options& options) {
+    // A stop request unwinds the build: its children are ended, and its work
+    // folders and partial outputs go with the objects that own them.
+    CatchStopRequests();
     try {
         return Build(options);
+    } catch (const EStopped& stopped) {
+        std::fprintf(stderr, "hzl: build stopped: %s; %s was not written\n", stopped.Message().c_str(),
+                     options.outputPath.c_str());
     } catch (const Refusal& refusal) {
         for (const std::string& reason : refusal.reasons) std::fprintf(stderr, "hzl: %s\n", reason.c_str());
         std::fprintf(stderr, "hzl: nothing was written\n");

@@ -206,7 +206,8 @@ std::string UsageText() {
            "        [--cert CERT.pem --key KEY.pem | --pkcs12 FILE.p12\n"
            "         | --pkcs11-module LIB --key 'pkcs11:...' --cert CERT.pem\n"
            "         | --sign-command 'CMD ARGS {}'] [--password-file FILE]\n"
-           "        [--timestamp-url URL]            sign the programs inside, then the result\n"
+           "        [--timestamp-url URL] [--sign-timeout SECONDS]\n"
+           "                                         sign the programs inside, then the result\n"
            "  manifest MANIFEST [--table FILE.inc] [--payload-table FILE.rc] [--payload-dir DIR]\n"
            "                                         check MANIFEST (its sources too with\n"
            "                                         --payload-dir); write the program's table\n"
@@ -234,6 +235,8 @@ std::string UsageText() {
            "without its payload: preinstall-stub.exe beside hzl, or ../share/hzl/ from there.\n"
            "The manifest's rows must be the stub's; --payload-dir is where the sources are\n"
            "(default: the manifest's folder); --cache DIR keeps packed files for the next build.\n"
+           "--sign-timeout: how long signing one file may take (default 60). SIGINT and\n"
+           "SIGTERM end a build with its children and work files; the output stays as it was.\n"
            "\n"
            "Exit status: 0 success, 1 a file failed, 2 usage error (build, manifest: a\n"
            "refused manifest or input; nothing is written).\n";

@@ -6,6 +6,7 @@
 #include "progress.h"
 #include "release/container_pack.h"
 #include "system/host_system.h"
+#include "system/stop_request.h"
 
 namespace hzl {
 namespace {
@@ -20,6 +21,7 @@ void PackFile(const std::string& inputPath, const Options& options) {
 }  // namespace
 
 int RunPack(const Options& options) {
+    CatchStopRequests();  // a stopped packing removes its partial output
     return ForEachFile(options.files, [&](const std::string& file) { PackFile(file, options); });
 }
 
