@@ -177,7 +177,7 @@ SigningSetup CheckSigningSetup(const SigningOptions& options) {
     return setup;
 }
 
-void SignPeFile(const SigningOptions& options, const std::string& path) {
+std::string SignPeFile(const SigningOptions& options, const std::string& path) {
     // One deadline for the file, whatever runs it takes.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
     const auto limit = [&](const std::string& task) { return SignerLimit{deadline, options.timeoutSeconds, path + ": " + task}; };
@@ -197,13 +197,19 @@ void SignPeFile(const SigningOptions& options, const std::string& path) {
     if (check.verdict != SignatureCheck::Verdict::Matches) throw EHzlError(path + ": " + VerdictText(check));
     if (!options.timestampUrl.empty() && check.signature.timeStamp.empty())
         throw EHzlError(path + ": carries no time stamp after signing");
+    return check.signature.timeStamp;
 }
 
-std::string SigningSummary(const SigningOptions& options, const SigningSetup& setup) {
-    std::string text = "signed: yes (Authenticode, SHA-256, " + setup.method + ")";
+std::string SigningSummary(const SigningOptions& options, const SigningSetup& setup, const SignedFiles& files) {
+    const std::string text = "signed: yes (Authenticode, SHA-256, " + setup.method + ")";
+    const std::string expiry = setup.validUntil.empty() ? "" : " (" + setup.validUntil + ")";
+    if (files.timeStamped == 0)
+        return text + ", no time stamp: the signatures stop verifying when the certificate expires" + expiry;
+    if (files.timeStamped < files.count)
+        return text + ", time stamps on " + std::to_string(files.timeStamped) + " of " + std::to_string(files.count) +
+               " signatures: the others stop verifying when the certificate expires" + expiry;
     if (!options.timestampUrl.empty()) return text + ", time stamps from " + options.timestampUrl;
-    return text + ", no time stamp: the signatures stop verifying when the certificate expires" +
-           (setup.validUntil.empty() ? "" : " (" + setup.validUntil + ")");
+    return text + ", time stamps on every signature, from the signing command";
 }
 
 }  // namespace hzl

@@ -72,13 +72,27 @@ struct SigningSetup {
 // password that opens it. Raises ESigningRefused naming what is wrong.
 SigningSetup CheckSigningSetup(const SigningOptions& options);
 
-// Signs the PE file at `path` in place; raises EHzlError naming the file and
-// what failed, or what it waited for when the signer did not end in time, and
-// EStopped on a stop request.
-void SignPeFile(const SigningOptions& options, const std::string& path);
+// Signs the PE file at `path` in place and returns the time of the time stamp
+// its signature carries, empty when it carries none (a signing command may add
+// one of its own). Raises EHzlError naming the file and what failed, or what it
+// waited for when the signer did not end in time, and EStopped on a stop
+// request.
+std::string SignPeFile(const SigningOptions& options, const std::string& path);
 
-// The summary line: "signed: yes (PKCS#11 token), time stamps from URL", or
-// that the signatures stop verifying when the certificate expires.
-std::string SigningSummary(const SigningOptions& options, const SigningSetup& setup);
+// What a build signed, as the signed files themselves say.
+struct SignedFiles {
+    unsigned count = 0;
+    unsigned timeStamped = 0;
+    void Add(const std::string& timeStamp) {
+        ++count;
+        if (!timeStamp.empty()) ++timeStamped;
+    }
+};
+
+// The summary line: "signed: yes (Authenticode, SHA-256, PKCS#11 token), time
+// stamps from URL", time stamps the signing command added, on some of the
+// signatures only, or none, so that the signatures stop verifying when the
+// certificate expires.
+std::string SigningSummary(const SigningOptions& options, const SigningSetup& setup, const SignedFiles& files);
 
 }  // namespace hzl

@@ -99,6 +99,15 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
              fs::remove(t.PathOf("payload/Terms.txt"));
              fs::create_directories(t.PathOf("payload/Terms.txt"));
          }, {"Vendra.exe"}, "a folder, not a file"},
+        {"plain source of 2 GiB", [](CarelessInput& t) {
+             t.Replace("payload/Terms.txt", "");
+             fs::resize_file(t.PathOf("payload/Terms.txt"), 0x80000000);
+         }, {"Vendra.exe"}, "vendor.manifest:26: the source " + PathOf("payload/Terms.txt") + " is too large: "},
+        {"packed source of 2 GiB", [](CarelessInput& t) {
+             t.Replace("payload/Quotes.dat", "");
+             fs::resize_file(t.PathOf("payload/Quotes.dat"), 0x80000000);
+         }, {"Vendra.exe"}, "vendor.manifest:31: the source " + PathOf("payload/Quotes.dat") +
+                               " is too large: 2147483648 bytes; a row holds at most 2147483647"},
         {"extra row Setup.exe", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith() + "Test17 Setup.exe plain Setup.exe\n");
          }, {"Vendra.exe"}, "the name the program gives the setup program"},

@@ -130,6 +130,40 @@ TEST_F(SignedBuild, FaultySigningSetupIsRefusedAndNothingIsWritten) {
     EXPECT_FALSE(fs::exists(output));
 }
 
+// The summary says what the signed files carry: a signing command that adds
+// time stamps of its own, to every file or to the programs inside only, gets
+// them counted, though hzl was given no --timestamp-url.
+TEST_F(SignedBuild, SummaryReadsTheTimeStampsFromTheSignedFiles) {
+    const SigningEnvironment& environment = Environment();
+    const std::string sign = "osslsigncode sign -certs " + environment.cert + " -key " + environment.key +
+                             " -h sha256 $stamp -in {} -out {}.new && mv {}.new {}";
+    const std::string stamp = "-ts " + environment.timeStamps->Url();
+    const struct {
+        const char* name;
+        std::string command;
+        std::string line;
+    } cases[] = {
+        {"every file", "stamp='" + stamp + "'; " + sign,
+         "signed: yes (Authenticode, SHA-256, signing command), time stamps on every signature, from the signing "
+         "command\n"},
+        // The programs inside are signed as copies named N.exe; the pre-installer
+        // as the build's temporary file beside the output.
+        {"the programs inside only", "case {} in *.exe) stamp='" + stamp + "';; *) stamp=;; esac; " + sign,
+         "signed: yes (Authenticode, SHA-256, signing command), time stamps on 4 of 5 signatures: the others stop "
+         "verifying when the certificate expires\n"},
+        {"no file", "stamp=; " + sign,
+         "signed: yes (Authenticode, SHA-256, signing command), no time stamp: the signatures stop verifying when the "
+         "certificate expires\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = environment.folder.PathOf("stamped-by-command.exe");
+        const hzl::SignerResult built = RunTool(Joined(BuildCommand(output), {"-f", "--sign-command", c.command}));
+        ASSERT_EQ(built.exitStatus, 0) << built.output;
+        EXPECT_NE(built.output.find(c.line), std::string::npos) << built.output;
+    }
+}
+
 // On a terminal, a token signer with a wrong PIN must not ask for another one:
 // the build fails at once, naming the file it was signing.
 TEST_F(SignedBuild, SignerWithAWrongPinFailsAtOnceOnATerminal) {

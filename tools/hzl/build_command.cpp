@@ -90,11 +90,14 @@ std::vector<SourceFile> PrepareInnerSources(std::vector<SourceFile> sources, Sig
 }
 
 // The written program made final before it is renamed into place: signed when
-// the build signs. Returns the summary's line about it.
-std::string FinaliseImage(const std::string& stagedPath, const SigningOptions& signing, const SigningSetup& setup) {
+// the build signs. Returns the summary's line about it, from what the signed
+// files carry (`signedSources`: the programs inside).
+std::string FinaliseImage(const std::string& stagedPath, const SigningOptions& signing, const SigningSetup& setup,
+                          const SignedSources* signedSources) {
     if (!signing.Signing()) return "signed: no";
-    SignPeFile(signing, stagedPath);
-    return SigningSummary(signing, setup);
+    SignedFiles files = signedSources->Signed();
+    files.Add(SignPeFile(signing, stagedPath));
+    return SigningSummary(signing, setup, files);
 }
 
 SigningSetup CheckSigning(const SigningOptions& signing) {
@@ -221,7 +224,8 @@ int Build(const Options& options) {
     StagedOutput staged(options.outputPath, options.overwrite);
     WriteImage(stub, resources, staged);
     staged.CloseFile();
-    const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup);
+    const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup,
+                                                 signedSources ? &*signedSources : nullptr);
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
     CheckStopRequest("writing " + options.outputPath);
     staged.Commit();
