@@ -2,7 +2,8 @@
 // changed: a change anywhere the signature covers (the payload, a header, the
 // signed digest, the time stamp) is caught; the checksum field, which the
 // digest leaves out as the signer rewrites it, is not. The certificate table
-// holds the one signature and zero padding, nothing else.
+// holds the one signature and zero padding, nothing else. Parts of the
+// signature the digests do not cover, forged, are caught by their own checks.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+
+#include <openssl/pem.h>
+#include <openssl/pkcs7.h>
 
 #include "authenticode/signature_stream.h"
 #include "pe/pe_image.h"
@@ -165,15 +169,25 @@ struct TableLayout {
     const char* reason;  // empty: the signature still matches
 };
 
-Bytes WithTable(const SignedSample& sample, const TableLayout& layout) {
+// The signed data the sample's certificate table holds (a DER SEQUENCE of
+// more than 255 bytes: 30 82 HI LO).
+Bytes SignedData(const SignedSample& sample) {
     const std::uint32_t tableAt = sample.image.certificateTable.address;
     const Bytes& bytes = sample.bytes;
-    const std::size_t derSize = 4 + (bytes[tableAt + 10] << 8 | bytes[tableAt + 11]);  // 30 82 HI LO
     if (bytes[tableAt + 8] != 0x30 || bytes[tableAt + 9] != 0x82) throw std::runtime_error("no 30 82 DER header");
-    Bytes file(bytes.begin(), bytes.begin() + tableAt + 8 + derSize);
-    file.insert(file.end(), layout.padding.begin(), layout.padding.end());
+    const std::size_t derSize = 4 + (bytes[tableAt + 10] << 8 | bytes[tableAt + 11]);
+    return Bytes(bytes.begin() + tableAt + 8, bytes.begin() + tableAt + 8 + derSize);
+}
+
+// The sample with a certificate table of `signedData`, `padding` in its entry
+// and `trailer` after it.
+Bytes WithTable(const SignedSample& sample, const Bytes& signedData, const Bytes& padding, const Bytes& trailer) {
+    const std::uint32_t tableAt = sample.image.certificateTable.address;
+    Bytes file(sample.bytes.begin(), sample.bytes.begin() + tableAt + 8);
+    file.insert(file.end(), signedData.begin(), signedData.end());
+    file.insert(file.end(), padding.begin(), padding.end());
     const std::uint32_t entryLength = static_cast<std::uint32_t>(file.size() - tableAt);
-    file.insert(file.end(), layout.trailer.begin(), layout.trailer.end());
+    file.insert(file.end(), trailer.begin(), trailer.end());
     const std::uint32_t tableSize = static_cast<std::uint32_t>(file.size() - tableAt);
     const std::size_t directory = static_cast<std::size_t>(sample.image.checkSumOffset - 64 + 96 + 8 * 4);
     for (int i = 0; i < 4; ++i) {
@@ -181,6 +195,10 @@ Bytes WithTable(const SignedSample& sample, const TableLayout& layout) {
         file[directory + 4 + i] = static_cast<std::uint8_t>(tableSize >> 8 * i);
     }
     return file;
+}
+
+Bytes WithTable(const SignedSample& sample, const TableLayout& layout) {
+    return WithTable(sample, SignedData(sample), layout.padding, layout.trailer);
 }
 
 // `count` zero bytes, the last one `last`.
@@ -204,8 +222,7 @@ TEST(SignatureCheck, CertificateTableHoldsOneSignatureAndZeroPadding) {
     // The padding a signer writes, whatever the size of the signature: inside
     // the entry up to the next multiple of 8, or after an entry that ends short
     // of one (made so by a zero byte when the signature fills its last 8 bytes).
-    const std::uint32_t tableAt = sample.image.certificateTable.address;
-    const std::size_t signedEnd = 8 + 4 + (sample.bytes[tableAt + 10] << 8 | sample.bytes[tableAt + 11]);
+    const std::size_t signedEnd = 8 + SignedData(sample).size();
     const std::size_t inside = 8 - signedEnd % 8;
     const Bytes shortOfEight(signedEnd % 8 == 0 ? 1 : 0, 0);
     const std::size_t after = 8 - (signedEnd + shortOfEight.size()) % 8;
@@ -226,6 +243,100 @@ TEST(SignatureCheck, CertificateTableHoldsOneSignatureAndZeroPadding) {
         SCOPED_TRACE(layout.name);
         WriteAll(changed, WithTable(sample, layout));
         ExpectVerdict(changed, layout.reason);
+    }
+}
+
+// The PKCS#7 signed data of `der`, changed by `change`, encoded again.
+Bytes Reencoded(const Bytes& der, const std::function<void(PKCS7*)>& change) {
+    const unsigned char* cursor = der.data();
+    PKCS7* const p7 = d2i_PKCS7(nullptr, &cursor, static_cast<long>(der.size()));
+    if (p7 == nullptr) throw std::runtime_error("the sample's signature does not decode");
+    change(p7);
+    unsigned char* encoded = nullptr;
+    const int size = i2d_PKCS7(p7, &encoded);
+    PKCS7_free(p7);
+    if (size <= 0) throw std::runtime_error("the changed signature does not encode");
+    Bytes bytes(encoded, encoded + size);
+    OPENSSL_free(encoded);
+    return bytes;
+}
+
+PKCS7_SIGNER_INFO* SignerOf(PKCS7* p7) { return sk_PKCS7_SIGNER_INFO_value(PKCS7_get_signer_info(p7), 0); }
+
+// The sample with its signature changed by `change` and laid out as a signer
+// does (zero padding inside the entry up to a multiple of 8).
+Bytes WithSignature(const SignedSample& sample, const std::function<void(PKCS7*)>& change) {
+    const Bytes der = Reencoded(SignedData(sample), change);
+    return WithTable(sample, der, Bytes((8 - der.size() % 8) % 8, 0), {});
+}
+
+// Another time-stamped signature by the same signer, over another image: the
+// sample with a resource byte changed, signed again.
+const Bytes& OtherSignedData() {
+    static const Bytes der = [] {
+        Bytes bytes = ReadAll(Environment().sample);
+        for (const pe::Section& section : Sample().image.sections)
+            if (section.name == ".rsrc") bytes[section.rawOffset + section.rawSize / 2] ^= 0x01;
+        const std::string path = Environment().folder.PathOf("other-signed.exe");
+        WriteAll(path, bytes);
+        hzl::SigningOptions options = Environment().PemOptions();
+        options.timestampUrl = Environment().timeStamps->Url();
+        hzl::SignPeFile(options, path);
+        SignedSample other;
+        other.bytes = ReadAll(path);
+        other.image = pe::ReadPeImage(path);
+        return SignedData(other);
+    }();
+    return der;
+}
+
+X509* AuthorityCertificate() {
+    std::FILE* const file = std::fopen(Environment().pki->AuthorityCertificate().c_str(), "rb");
+    if (file == nullptr) throw std::runtime_error("cannot read the authority's certificate");
+    X509* const certificate = PEM_read_X509(file, nullptr, nullptr, nullptr);
+    std::fclose(file);
+    return certificate;
+}
+
+struct Forgery {
+    const char* name;
+    std::function<void(PKCS7*)> change;
+    const char* reason;  // empty: the signature still matches
+};
+
+// Parts of a signature that the image digest does not cover, changed so that
+// every digest still matches: each must be caught by its own check, or, where
+// the change is harmless, still match and name the right signer.
+TEST(SignatureCheck, ForgedPartsOfTheSignatureDoNotMatch) {
+    if (Environment().sample.empty()) GTEST_SKIP() << "no Windows build: " PREINSTALL_WIN32_BIN_DIR "/preinstall.exe";
+    const SignedSample& sample = Sample();
+    ASSERT_EQ(sample.check.verdict, hzl::SignatureCheck::Verdict::Matches) << sample.check.reason;
+    const Forgery forgeries[] = {
+        {"the signer's signature over its signed attributes",
+         [](PKCS7* p7) { SignerOf(p7)->enc_digest->data[7] ^= 0x01; },
+         "the signature: the signature does not verify with the signer's certificate"},
+        {"the time stamp of another signature by the same signer",
+         [](PKCS7* p7) {
+             const Bytes& other = OtherSignedData();
+             Reencoded(other, [&](PKCS7* donor) {
+                 PKCS7_SIGNER_INFO* const signer = SignerOf(p7);
+                 sk_X509_ATTRIBUTE_pop_free(signer->unauth_attr, X509_ATTRIBUTE_free);
+                 signer->unauth_attr =
+                     sk_X509_ATTRIBUTE_deep_copy(SignerOf(donor)->unauth_attr, X509_ATTRIBUTE_dup, X509_ATTRIBUTE_free);
+             });
+         },
+         "the time stamp was made for another signature"},
+        {"another certificate first in the bag", [](PKCS7* p7) { sk_X509_insert(p7->d.sign->cert, AuthorityCertificate(), 0); },
+         ""},
+    };
+    const std::string changed = Environment().folder.PathOf("forged.exe");
+    for (const Forgery& forgery : forgeries) {
+        SCOPED_TRACE(forgery.name);
+        WriteAll(changed, WithSignature(sample, forgery.change));
+        ExpectVerdict(changed, forgery.reason);
+        const hzl::SignatureCheck check = hzl::CheckFileSignature(changed);
+        if (*forgery.reason == '\0')
+            EXPECT_EQ(check.signature.signer, "O=Vendra Test, CN=Vendra Test Signer");
     }
 }
 

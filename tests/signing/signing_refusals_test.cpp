@@ -172,6 +172,20 @@ const Refusal refusals[] = {
          return options;
      },
      [](const SigningEnvironment&) { return std::string("--sign-command needs {} where the file's path goes"); }},
+    {"PKCS#12 file whose key is not its certificate's",
+     [](const SigningEnvironment& e) {
+         EVP_PKEY* const other = e.pki->NewKey();
+         hzl::SigningOptions options;
+         options.pkcs12 = e.pki->WritePkcs12("mismatched", other, e.cert, Password);
+         options.passwordFile = e.passwordFile;
+         EVP_PKEY_free(other);
+         return options;
+     },
+     // libcrypto pairs the key with a certificate of the file as it reads it,
+     // and finds none.
+     [](const SigningEnvironment& e) {
+         return "the PKCS#12 file " + e.pki->PathOf("mismatched.p12") + " does not hold a key with its certificate";
+     }},
     {"time stamp without a way to sign",
      [](const SigningEnvironment&) {
          hzl::SigningOptions options;
