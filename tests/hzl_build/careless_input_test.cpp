@@ -232,6 +232,28 @@ TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
     EXPECT_FALSE(fs::exists(PathOf("t.inc")));
 }
 
+// A manifest holds at most 4096 rows, the most a payload table may carry: one
+// row more is refused at its line.
+TEST_F(CarelessInput, ManifestHoldsAtMost4096Rows) {
+    for (const unsigned rows : {4096u, 4097u}) {
+        SCOPED_TRACE(rows);
+        std::string text = "R1 Setup.ex_ packed Setup.exe\n";
+        for (unsigned row = 2; row <= rows; ++row) {
+            const std::string number = std::to_string(row);
+            text += "R" + number + " F" + number + ".txt plain F" + number + ".txt\n";
+        }
+        Replace("vendor.manifest", text);
+        const hzl_test::ProcessResult checked = Hzl({"manifest", "vendor.manifest"});
+        if (rows == 4096) {
+            EXPECT_EQ(checked.exitCode, 0) << checked.err;
+            EXPECT_EQ(checked.err, "");
+        } else {
+            EXPECT_EQ(checked.exitCode, 2);
+            EXPECT_EQ(checked.err, "vendor.manifest:4097: more than 4096 rows\n");
+        }
+    }
+}
+
 // The summary's columns widen to the longest resource and file name, so a long
 // one shifts nothing; the stub's table decides which names a build may use.
 TEST_F(CarelessInput, LongNamesKeepTheSummaryInColumns) {
