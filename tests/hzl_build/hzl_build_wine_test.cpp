@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,7 @@ TEST_F(BuildUnderWine, WindowsFindsEveryRow) {
 // The signing command waits on ping.exe, which runs for about two minutes; the
 // build ends at the 3 s deadline, names what it waited for, and ping.exe is gone.
 TEST_F(BuildUnderWine, SigningCommandPastItsTimeIsEnded) {
+    const std::set<std::string> temporaryBefore = hzl_test::FolderListing(session.TempFolder());
     const auto started = std::chrono::steady_clock::now();
     hzl_test::BackgroundProcess build({"wine", kWindowsHzl, "build", "sample.manifest", "--payload-dir", "payload",
                                        "--stub", "stub.exe", "-o", "timed.exe", "--sign-command",
@@ -115,8 +117,7 @@ TEST_F(BuildUnderWine, SigningCommandPastItsTimeIsEnded) {
         << result.err;
     EXPECT_EQ(hzl_test::ProcessesNaming("-n 117 127.0.0.1"), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(folder.PathOf("timed.exe")));
-    for (const std::string& name : hzl_test::FolderListing(session.TempFolder()))
-        EXPECT_FALSE(name.starts_with("hzl-")) << name << " left in the temporary folder";
+    EXPECT_EQ(hzl_test::FolderListing(session.TempFolder()), temporaryBefore);
 }
 
 }  // namespace
