@@ -26,6 +26,36 @@ std::uint32_t U32(const std::vector<std::uint8_t>& bytes, std::uint64_t at) {
     return U16(bytes, at) | static_cast<std::uint32_t>(U16(bytes, at + 2)) << 16;
 }
 
+// The bytes of the DER element at the start of `bytes` (tag, length and
+// content); 0 when it states no definite length of at most 32 bits.
+std::uint64_t DerElementSize(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 2) return 0;
+    if ((bytes[1] & 0x80) == 0) return 2u + bytes[1];
+    const std::size_t lengthBytes = bytes[1] & 0x7F;
+    if (lengthBytes == 0 || lengthBytes > 4 || bytes.size() < 2 + lengthBytes) return 0;
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < lengthBytes; ++i) length = length << 8 | bytes[2 + i];
+    return 2 + lengthBytes + length;
+}
+
+// The table holds one signature and nothing else: bytes past its entry (the
+// entry's length rounded up to 8) are refused, and so is padding after the
+// signed data that is not zero, since neither is covered by the signature.
+void CheckSignatureIsAlone(const std::vector<std::uint8_t>& table, std::uint32_t entryLength) {
+    const std::uint64_t entryEnd = (std::uint64_t{entryLength} + 7) / 8 * 8;
+    if (table.size() > entryEnd)
+        throw EHzlError(std::to_string(table.size() - entryEnd) +
+                        " bytes in the certificate table follow its signature, which does not cover them");
+    const std::uint64_t signedData =
+        DerElementSize(std::span<const std::uint8_t>(table).subspan(8, entryLength - 8));
+    if (signedData == 0 || 8 + signedData > entryLength)
+        throw EHzlError("the certificate table's entry does not hold one DER-encoded signature of " +
+                        std::to_string(entryLength - 8) + " bytes or fewer");
+    if (std::any_of(table.begin() + static_cast<std::ptrdiff_t>(8 + signedData), table.end(),
+                    [](std::uint8_t byte) { return byte != 0; }))
+        throw EHzlError("the padding after the signature in the certificate table is not zero");
+}
+
 }  // namespace
 
 std::string VerdictText(const SignatureCheck& check) {
@@ -171,6 +201,7 @@ SignatureCheck SignatureStream::Finish() {
         if (U16(table_, 4) != CertificateRevision || U16(table_, 6) != PkcsSignedData)
             throw EHzlError("the certificate table's entry is not a PKCS#7 signature (revision " + pe::Hex(U16(table_, 4)) +
                             ", type " + pe::Hex(U16(table_, 6)) + ")");
+        CheckSignatureIsAlone(table_, entryLength);
         check.signature = ReadSignature(std::span<const std::uint8_t>(table_).subspan(8, entryLength - 8));
         check.signatureRead = true;
         const auto digest = std::find_if(digests_.begin(), digests_.end(),

@@ -1,11 +1,18 @@
 #pragma once
 // Packing the packed rows for `hzl build`: each source becomes a container, packed
 // by a child process of this very program ("hzl pack"), as many at once as the
-// build may run, the largest first (a single one in this process). Containers are kept by content: the name of
-// each is the SHA-256 of the source's bytes, the level and the encoder (the hash
-// of its sources), so
-// a rebuild packs only what changed when the store is a cache folder (--cache);
-// without one the containers live in a private work folder removed afterwards.
+// build may run, the largest first (a single one in this process). Containers
+// are kept by content: the name of each is the SHA-256 of the source's bytes, the
+// level and the encoder (the hash of its sources), so a rebuild packs only what
+// changed when the store is a cache folder (--cache); without one the containers
+// live in a private work folder removed afterwards.
+//
+// What the store hands out it can vouch for: the packer hashes the bytes it
+// packs and fails when they are not those the name was made from (the source
+// changed in between); beside each container lies the SHA-256 of its bytes as it
+// was made, and a container is taken again only when it still hashes to that and
+// its header states the source's size. One that does not is packed anew, and the
+// build says so on stderr.
 
 #include <cstdint>
 #include <functional>

@@ -32,6 +32,10 @@ std::vector<SourceFile> CheckSources(Manifest& manifest, const std::string& payl
             sources.push_back(source);
             continue;
         }
+        if (source.size > MaxSourceBytes)
+            manifest.faults.push_back(RowPlace(manifest, row) + "the source " + source.path + " is too large: " +
+                                      std::to_string(source.size) + " bytes; a row holds at most " +
+                                      std::to_string(MaxSourceBytes));
         if (IsSetupContainer(row)) {
             const std::string fault = ProgramFault(source.path);
             if (!fault.empty())

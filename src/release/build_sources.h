@@ -1,8 +1,9 @@
 #pragma once
 // The sources a manifest names, found and checked before anything is written:
 // each must be a plain file (a link counts as its target, with the target's
-// size), and the setup program's source a 32-bit Windows program, so that a
-// payload that could only fail on the user's machine is refused here.
+// size) no larger than a row can hold, and the setup program's source a 32-bit
+// Windows program, so that a payload that could only fail later, or on the
+// user's machine, is refused here.
 
 #include <cstdint>
 #include <string>
@@ -11,6 +12,10 @@
 #include "release/manifest.h"
 
 namespace hzl {
+
+// The most bytes a row's source may have: a container states its unpacked size,
+// and the build a resource's size, in a signed 32-bit field.
+inline constexpr std::uint64_t MaxSourceBytes = 0x7FFFFFFF;
 
 struct SourceFile {
     std::string path;         // the payload folder joined with the row's SOURCE

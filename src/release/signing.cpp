@@ -88,12 +88,13 @@ std::string UnguessableNameBeside(const std::string& path) {
 
 // Runs osslsigncode with `arguments` from `path` to a new file beside it, then
 // moves that over `path`.
-void RewriteWith(std::vector<std::string> arguments, const std::string& what, const std::string& path) {
+void RewriteWith(std::vector<std::string> arguments, const std::string& what, const std::string& path,
+                 const SignerLimit& limit) {
     const std::string written = UnguessableNameBeside(path);
     if (QueryFile(written).exists) throw EHzlError(written + ": is in the way of the signed file");
     arguments.insert(arguments.end(), {"-in", path, "-out", written});
     try {
-        CheckResult(RunSigner(arguments), what, path);
+        CheckResult(RunSigner(arguments, limit), what, path);
         MoveIntoPlace(written, path);
     } catch (...) {
         std::remove(written.c_str());
@@ -108,23 +109,40 @@ void RequireOsslsigncode(const std::string& way) {
         throw ESigningRefused(way + " runs osslsigncode, which is not on PATH: install the package osslsigncode");
 }
 
+unsigned ParseSignTimeout(const std::string& text) {
+    const bool digits = !text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos;
+    const unsigned seconds = digits ? static_cast<unsigned>(std::stoul(text)) : 0;
+    if (seconds < 1 || seconds > MaxSignTimeoutSeconds)
+        throw ESigningRefused("--sign-timeout " + text + ": not a number of seconds from 1 to " +
+                              std::to_string(MaxSignTimeoutSeconds));
+    return seconds;
+}
+
 }  // namespace
 
+void ThrowSignerTimedOut(const SignerLimit& limit) {
+    throw EHzlError(limit.task + ": no end within " + std::to_string(limit.seconds) +
+                    " s (--sign-timeout); it was stopped");
+}
+
 const std::vector<std::string>& SigningOptionNames() {
-    static const std::vector<std::string> names = {"--cert",         "--key",           "--pkcs12",       "--pkcs11-module",
-                                                   "--sign-command", "--password-file", "--timestamp-url"};
+    static const std::vector<std::string> names = {"--cert",          "--key",           "--pkcs12",
+                                                   "--pkcs11-module", "--sign-command",  "--password-file",
+                                                   "--timestamp-url", "--sign-timeout"};
     return names;
 }
 
 void SetSigningOption(SigningOptions& options, const std::string& name, const std::string& value) {
-    std::string* const fields[] = {&options.cert,         &options.key,          &options.pkcs12, &options.pkcs11Module,
-                                   &options.signCommand, &options.passwordFile, &options.timestampUrl};
+    std::string* const fields[] = {&options.cert,         &options.key,          &options.pkcs12,
+                                   &options.pkcs11Module, &options.signCommand,  &options.passwordFile,
+                                   &options.timestampUrl, &options.signTimeout};
     const std::vector<std::string>& names = SigningOptionNames();
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] != name) continue;
         if (value.empty()) throw ESigningRefused(name + " needs a value");
         if (!fields[i]->empty()) throw ESigningRefused(name + " is given twice");
         *fields[i] = value;
+        if (fields[i] == &options.signTimeout) options.timeoutSeconds = ParseSignTimeout(value);
         return;
     }
     throw ESigningRefused("unknown signing option " + name);
@@ -136,7 +154,7 @@ SigningSetup CheckSigningSetup(const SigningOptions& options) {
                      (!options.signCommand.empty() ? 1 : 0);
     if (ways == 0) {
         if (!options.cert.empty()) throw ESigningRefused("--cert needs --key, or --pkcs11-module and --key");
-        throw ESigningRefused("--password-file and --timestamp-url sign, and need a way to sign");
+        throw ESigningRefused("--password-file, --timestamp-url and --sign-timeout sign, and need a way to sign");
     }
     if (ways > 1)
         throw ESigningRefused(
@@ -168,13 +186,19 @@ SigningSetup CheckSigningSetup(const SigningOptions& options) {
     return setup;
 }
 
-void SignPeFile(const SigningOptions& options, const std::string& path) {
+std::string SignPeFile(const SigningOptions& options, const std::string& path) {
+    // One deadline for the file, whatever runs it takes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeoutSeconds);
+    const auto limit = [&](const std::string& task) { return SignerLimit{deadline, options.timeoutSeconds, path + ": " + task}; };
+    const std::string stamp = options.timestampUrl.empty() ? "" : ", time stamp from " + options.timestampUrl;
     if (options.signCommand.empty()) {
-        RewriteWith(OsslsigncodeArguments(options), "signing", path);
+        RewriteWith(OsslsigncodeArguments(options), "signing", path, limit("signing with osslsigncode" + stamp));
     } else {
-        CheckResult(RunSignCommand(CommandFor(options.signCommand, path)), "the signing command", path);
+        CheckResult(RunSignCommand(CommandFor(options.signCommand, path), limit("the signing command")),
+                    "the signing command", path);
         if (!options.timestampUrl.empty())
-            RewriteWith({"osslsigncode", "add", "-ts", options.timestampUrl}, "the time stamp", path);
+            RewriteWith({"osslsigncode", "add", "-ts", options.timestampUrl}, "the time stamp", path,
+                        limit("the time stamp from " + options.timestampUrl));
     }
     const SignatureCheck check = CheckFileSignature(path);
     if (check.verdict == SignatureCheck::Verdict::Unsigned || check.verdict == SignatureCheck::Verdict::NotProgram)
@@ -182,13 +206,19 @@ void SignPeFile(const SigningOptions& options, const std::string& path) {
     if (check.verdict != SignatureCheck::Verdict::Matches) throw EHzlError(path + ": " + VerdictText(check));
     if (!options.timestampUrl.empty() && check.signature.timeStamp.empty())
         throw EHzlError(path + ": carries no time stamp after signing");
+    return check.signature.timeStamp;
 }
 
-std::string SigningSummary(const SigningOptions& options, const SigningSetup& setup) {
-    std::string text = "signed: yes (Authenticode, SHA-256, " + setup.method + ")";
+std::string SigningSummary(const SigningOptions& options, const SigningSetup& setup, const SignedFiles& files) {
+    const std::string text = "signed: yes (Authenticode, SHA-256, " + setup.method + ")";
+    const std::string expiry = setup.validUntil.empty() ? "" : " (" + setup.validUntil + ")";
+    if (files.timeStamped == 0)
+        return text + ", no time stamp: the signatures stop verifying when the certificate expires" + expiry;
+    if (files.timeStamped < files.count)
+        return text + ", time stamps on " + std::to_string(files.timeStamped) + " of " + std::to_string(files.count) +
+               " signatures: the others stop verifying when the certificate expires" + expiry;
     if (!options.timestampUrl.empty()) return text + ", time stamps from " + options.timestampUrl;
-    return text + ", no time stamp: the signatures stop verifying when the certificate expires" +
-           (setup.validUntil.empty() ? "" : " (" + setup.validUntil + ")");
+    return text + ", time stamps on every signature, from the signing command";
 }
 
 }  // namespace hzl

@@ -53,7 +53,7 @@ SourceFile SignedSources::Take(const SourceFile& source) {
             WriteAll(output, block.data(), count, copy);
     }
     try {
-        SignPeFile(options_, copy);
+        signed_.Add(SignPeFile(options_, copy));
     } catch (const EHzlError& failure) {
         throw EHzlError("signing " + source.path + ": " + failure.Message());
     }

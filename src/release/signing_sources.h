@@ -24,11 +24,14 @@ public:
     // without a signature, else `source` itself. Raises EHzlError naming the
     // source when it cannot be read or signed.
     SourceFile Take(const SourceFile& source);
+    // The copies signed so far.
+    const SignedFiles& Signed() const { return signed_; }
 
 private:
     const SigningOptions& options_;
     std::string folder_;
     std::vector<std::string> copies_;
+    SignedFiles signed_;
 };
 
 }  // namespace hzl

@@ -80,6 +80,7 @@ unsigned ProcessorCount();
 struct ChildProcess {
     std::vector<std::string> arguments;  // arguments[0]: the program
     std::string errorLog;                // the file its standard error goes to (created new)
+    std::string task;                    // what it does, for a message ("packing FILE")
 };
 
 // Told the index of each child that has ended.
@@ -90,7 +91,9 @@ using ChildEnded = std::function<void(std::size_t index)>;
 // cannot be started, after the running ones have ended. `onEnded` may be empty;
 // `meanwhile`, when given, runs once in this thread as soon as the first
 // children are started (its own work beside theirs); when it raises, the running
-// children are waited for before its exception goes on.
+// children are waited for before its exception goes on. On a stop request
+// (stop_request.h) it asks the running ones to stop, ends those that have not
+// within a few seconds, and raises EStopped naming what they were doing.
 std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, unsigned parallel,
                                    const ChildEnded& onEnded = {}, const std::function<void()>& meanwhile = {});
 

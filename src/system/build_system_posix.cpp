@@ -1,6 +1,7 @@
 #include "system/build_system.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,6 +14,7 @@
 
 #include "system/beside_children.h"
 #include "system/hzl_error.h"
+#include "system/stop_request.h"
 
 extern char** environ;
 
@@ -20,6 +22,11 @@ namespace hzl {
 namespace {
 
 std::string SystemReason() { return std::strerror(errno); }
+
+// How often a wait for children looks for a stop request, and how long stopped
+// children may take to clean up before they are killed.
+constexpr int ChildPollMilliseconds = 20;
+constexpr int StopGraceMilliseconds = 5000;
 
 std::string IdentityOf(const struct stat& info) {
     return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
@@ -160,19 +167,41 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
     std::vector<int> codes(children.size(), -1);
     std::vector<std::pair<pid_t, std::size_t>> running;
     std::string startFailure;
-    const auto waitForOne = [&] {
+    // Reaps one child that has ended, if any; false when none has.
+    const auto reapOne = [&] {
         int status = 0;
         pid_t ended;
-        while ((ended = ::waitpid(-1, &status, 0)) < 0 && errno == EINTR) {}
+        while ((ended = ::waitpid(-1, &status, WNOHANG)) < 0 && errno == EINTR) {}
+        if (ended < 0) running.clear();  // no children left to wait for
         for (auto it = running.begin(); it != running.end(); ++it)
             if (it->first == ended) {
                 codes[it->second] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
                 const std::size_t index = it->second;
                 running.erase(it);
                 if (onEnded) onEnded(index);
-                return;
+                return true;
             }
-        if (ended < 0) running.clear();  // no children left to wait for
+        return ended < 0;
+    };
+    // The children get SIGTERM, which hzl pack answers by removing its partial
+    // output; SIGKILL for any still there after the grace time.
+    const auto stopAll = [&] {
+        std::string tasks;
+        for (const auto& [pid, index] : running) {
+            ::kill(pid, SIGTERM);
+            tasks += (tasks.empty() ? "" : ", ") + children[index].task;
+        }
+        for (int waited = 0; !running.empty() && waited < StopGraceMilliseconds; waited += ChildPollMilliseconds)
+            if (!reapOne()) ::usleep(ChildPollMilliseconds * 1000);
+        for (const auto& [pid, index] : running) ::kill(pid, SIGKILL);
+        while (!running.empty()) {
+            if (!reapOne()) ::usleep(ChildPollMilliseconds * 1000);
+        }
+        CheckStopRequest("waiting for " + tasks);
+    };
+    const auto waitForOne = [&] {
+        while (!reapOne())
+            if (WaitForStopRequest(ChildPollMilliseconds)) stopAll();
     };
     bool meanwhileRan = !meanwhile;
     const auto runMeanwhile = [&] {
@@ -182,6 +211,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
     for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
         if (running.size() >= parallel && !meanwhileRan) runMeanwhile();
         while (running.size() >= parallel) waitForOne();
+        if (!StopRequest().empty()) stopAll();
         const ChildProcess& child = children[index];
         std::vector<char*> argv;
         for (const std::string& argument : child.arguments) argv.push_back(const_cast<char*>(argument.c_str()));

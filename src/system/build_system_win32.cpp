@@ -4,9 +4,15 @@
 
 #include "system/beside_children.h"
 #include "system/hzl_error.h"
+#include "system/stop_request.h"
 
 namespace hzl {
 namespace {
+
+// How often a wait for children looks for a stop request, and how long stopped
+// children may take to clean up before they are ended.
+constexpr DWORD ChildPollMilliseconds = 20;
+constexpr ULONGLONG StopGraceMilliseconds = 5000;
 
 std::string SystemReason() {
     char text[256] = {};
@@ -196,8 +202,11 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
     std::vector<HANDLE> running;
     std::vector<std::size_t> runningIndex;
     std::string startFailure;
-    const auto waitForOne = [&] {
-        const DWORD which = WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, INFINITE);
+    // Reaps one child that has ended within `milliseconds`; false when none has.
+    const auto reapOne = [&](DWORD milliseconds) {
+        const DWORD which =
+            WaitForMultipleObjects(static_cast<DWORD>(running.size()), running.data(), FALSE, milliseconds);
+        if (which == WAIT_TIMEOUT) return false;
         const std::size_t slot = which - WAIT_OBJECT_0 < running.size() ? which - WAIT_OBJECT_0 : 0;
         DWORD code = 0;
         WaitForSingleObject(running[slot], INFINITE);
@@ -207,6 +216,23 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         running.erase(running.begin() + static_cast<std::ptrdiff_t>(slot));
         runningIndex.erase(runningIndex.begin() + static_cast<std::ptrdiff_t>(slot));
         if (onEnded) onEnded(ended);
+        return true;
+    };
+    // The children share the console and had the same Ctrl-C, which hzl pack
+    // answers by removing its partial output; those still there after the
+    // grace time are ended.
+    const auto stopAll = [&] {
+        std::string tasks;
+        for (const std::size_t index : runningIndex) tasks += (tasks.empty() ? "" : ", ") + children[index].task;
+        const ULONGLONG giveUp = GetTickCount64() + StopGraceMilliseconds;
+        while (!running.empty() && GetTickCount64() < giveUp) reapOne(ChildPollMilliseconds);
+        for (const HANDLE child : running) TerminateProcess(child, 1);
+        while (!running.empty()) reapOne(INFINITE);
+        CheckStopRequest("waiting for " + tasks);
+    };
+    const auto waitForOne = [&] {
+        while (!reapOne(ChildPollMilliseconds))
+            if (WaitForStopRequest(0)) stopAll();
     };
     bool meanwhileRan = !meanwhile;
     const auto runMeanwhile = [&] {
@@ -216,6 +242,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
     for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
         if (running.size() >= parallel && !meanwhileRan) runMeanwhile();
         while (running.size() >= parallel) waitForOne();
+        if (!StopRequest().empty()) stopAll();
         const ChildProcess& child = children[index];
         std::string commandLine;
         for (const std::string& argument : child.arguments) commandLine += (commandLine.empty() ? "" : " ") + QuotedArgument(argument);

@@ -406,6 +406,24 @@ TEST_F(HzlTool, InputThatChangesWhilePackedFails) {
     EXPECT_TRUE(Listing().empty());
 }
 
+// With --expect-sha256 the bytes the encoder read must be the ones hashed
+// before (hzl build names its containers by that hash): other bytes of the same
+// size fail the packing and leave nothing.
+TEST_F(HzlTool, PackedBytesAreCheckedAgainstTheExpectedDigest) {
+    const std::string digestOfA = "ca978112ca1bbdcafac231b39a23dc4da786eff8147c4e72b9807785afee48bb";
+    Write("a.txt", TextBytes("b"));
+    const ProcessResult other = Hzl({"pack", "--expect-sha256", digestOfA, "-o", "a.hz_", "a.txt"});
+    EXPECT_EQ(other.exitCode, 1);
+    EXPECT_EQ(other.err, "hzl: a.txt: changed while being packed: the bytes read differ from those read before (SHA-256 " +
+                             digestOfA + ")\n");
+    EXPECT_EQ(Listing(), std::set<std::string>{"a.txt"});
+
+    Write("a.txt", TextBytes("a"));
+    const ProcessResult same = Hzl({"pack", "--expect-sha256=" + digestOfA, "-o", "a.hz_", "a.txt"});
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_EQ(Listing(), (std::set<std::string>{"a.txt", "a.hz_"}));
+}
+
 // A disk that fills up part-way: the write failure is reported, and no partial
 // file stays behind, neither the output nor its temporary file. Shown on a tiny
 // tmpfs, which only root may mount.
@@ -450,6 +468,9 @@ TEST_F(HzlTool, UsageErrorsExitWith2AndTouchNothing) {
         {{"pack", "-o", "x.hz_", "a.txt", "b.txt"}, "-o needs exactly one FILE"},
         {{"pack", "-x", "a.txt"}, "'pack' has no option -x"},
         {{"pack", "--fast", "a.txt"}, "unknown option '--fast'"},
+        {{"pack", "--expect-sha256", "CA97", "a.txt"}, "--expect-sha256 CA97: not a SHA-256 in 64 lower-case hex digits"},
+        {{"pack", "--expect-sha256", std::string(64, 'a'), "a.txt", "b.txt"}, "--expect-sha256 needs exactly one FILE"},
+        {{"unpack", "--expect-sha256", std::string(64, 'a'), "a.txt"}, "unknown option '--expect-sha256'"},
         {{"unpack", "-l", "1", "a.txt"}, "'unpack' has no option -l"},
         {{"unpack", "-o", "x", "a.txt", "b.txt"}, "'unpack' takes one FILE"},
         {{"test", "-f", "a.txt"}, "'test' has no option -f"},

@@ -4,9 +4,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace hzl_test {
 namespace {
@@ -61,6 +67,61 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     result.out = ReadCapture(out);
     result.err = ReadCapture(err);
     return result;
+}
+
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const std::string& workingFolder,
+                                     const Environment& extraEnvironment)
+    : out_(std::tmpfile()), err_(std::tmpfile()) {
+    if (out_ == nullptr || err_ == nullptr) throw std::runtime_error("cannot create capture files");
+    std::fflush(nullptr);
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("cannot start " + argv.at(0));
+    if (pid_ == 0) {
+        if (::dup2(fileno(out_), STDOUT_FILENO) < 0 || ::dup2(fileno(err_), STDERR_FILENO) < 0) ::_exit(126);
+        ExecuteChild(argv, workingFolder, extraEnvironment);
+    }
+}
+
+BackgroundProcess::~BackgroundProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        WaitForExit(pid_);
+    }
+    if (out_ != nullptr) std::fclose(out_);
+    if (err_ != nullptr) std::fclose(err_);
+}
+
+bool BackgroundProcess::WaitFor(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            result_.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            result_.out = ReadCapture(out_);
+            result_.err = ReadCapture(err_);
+            out_ = err_ = nullptr;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+std::vector<std::string> ProcessesNaming(const std::string& text) {
+    std::vector<std::string> found;
+    const std::string self = std::to_string(::getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        std::string line(std::istreambuf_iterator<char>(file), {});
+        for (char& c : line)
+            if (c == '\0') c = ' ';
+        if (line.find(text) != std::string::npos) found.push_back(pid + ": " + line);
+    }
+    return found;
 }
 
 ProcessResult RunProcessOnTerminal(const std::vector<std::string>& argv, const std::string& workingFolder,

@@ -21,6 +21,18 @@ hzl_test::ProcessResult BuildTest::BuildSample(const std::string& output, std::v
     return Hzl(arguments);
 }
 
+void BuildTest::MakePayloadFolder(bool links) const {
+    std::filesystem::create_directories(PathOf("payload"));
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(kPayloadDir)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string target = PathOf("payload/" + entry.path().filename().string());
+        if (links)
+            std::filesystem::create_symlink(entry.path(), target);
+        else
+            std::filesystem::copy_file(entry.path(), target);
+    }
+}
+
 void BuildTest::Write(const std::string& name, const std::string& text) const {
     folder.WriteFile(name, Bytes(text.begin(), text.end()));
 }

@@ -36,14 +36,10 @@ std::string Utf16Le(const std::string& ascii, bool byteOrderMark) {
 
 class CarelessInput : public BuildTest {
 public:
-    // A payload folder of links to the sample's sources, so that a case can
-    // replace one of them.
     void SetUp() override {
         BuildTest::SetUp();
         if (IsSkipped()) return;
-        fs::create_directories(PathOf("payload"));
-        for (const fs::directory_entry& entry : fs::directory_iterator(kPayloadDir))
-            if (entry.is_regular_file()) fs::create_symlink(entry.path(), PathOf("payload/" + entry.path().filename().string()));
+        MakePayloadFolder(true);
         Write("vendor.manifest", SampleManifestWith());
     }
 
@@ -103,6 +99,15 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
              fs::remove(t.PathOf("payload/Terms.txt"));
              fs::create_directories(t.PathOf("payload/Terms.txt"));
          }, {"Vendra.exe"}, "a folder, not a file"},
+        {"plain source of 2 GiB", [](CarelessInput& t) {
+             t.Replace("payload/Terms.txt", "");
+             fs::resize_file(t.PathOf("payload/Terms.txt"), 0x80000000);
+         }, {"Vendra.exe"}, "vendor.manifest:26: the source " + PathOf("payload/Terms.txt") + " is too large: "},
+        {"packed source of 2 GiB", [](CarelessInput& t) {
+             t.Replace("payload/Quotes.dat", "");
+             fs::resize_file(t.PathOf("payload/Quotes.dat"), 0x80000000);
+         }, {"Vendra.exe"}, "vendor.manifest:31: the source " + PathOf("payload/Quotes.dat") +
+                               " is too large: 2147483648 bytes; a row holds at most 2147483647"},
         {"extra row Setup.exe", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith() + "Test17 Setup.exe plain Setup.exe\n");
          }, {"Vendra.exe"}, "the name the program gives the setup program"},
@@ -234,6 +239,28 @@ TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("vendor.manifest:31: the source"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(PathOf("t.inc")));
+}
+
+// A manifest holds at most 4096 rows, the most a payload table may carry: one
+// row more is refused at its line.
+TEST_F(CarelessInput, ManifestHoldsAtMost4096Rows) {
+    for (const unsigned rows : {4096u, 4097u}) {
+        SCOPED_TRACE(rows);
+        std::string text = "R1 Setup.ex_ packed Setup.exe\n";
+        for (unsigned row = 2; row <= rows; ++row) {
+            const std::string number = std::to_string(row);
+            text += "R" + number + " F" + number + ".txt plain F" + number + ".txt\n";
+        }
+        Replace("vendor.manifest", text);
+        const hzl_test::ProcessResult checked = Hzl({"manifest", "vendor.manifest"});
+        if (rows == 4096) {
+            EXPECT_EQ(checked.exitCode, 0) << checked.err;
+            EXPECT_EQ(checked.err, "");
+        } else {
+            EXPECT_EQ(checked.exitCode, 2);
+            EXPECT_EQ(checked.err, "vendor.manifest:4097: more than 4096 rows\n");
+        }
+    }
 }
 
 // The summary's columns widen to the longest resource and file name, so a long

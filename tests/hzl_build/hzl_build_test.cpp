@@ -166,48 +166,137 @@ std::map<std::string, fs::file_time_type> Stamps(const std::string& folder) {
     return stamps;
 }
 
-// With a cache a rebuild packs only the source that changed: one new container,
-// the others left as they were (not written again), and the program is the one
-// a build without the cache makes. A damaged container in the cache is not
-// taken; it is packed anew.
-TEST_F(BuildTest, CacheKeepsWhatDidNotChange) {
-    fs::create_directories(PathOf("payload"));
-    for (const fs::directory_entry& entry : fs::directory_iterator(kPayloadDir))
-        fs::copy_file(entry.path(), PathOf("payload/" + entry.path().filename().string()));
-    const auto build = [&](const std::string& output, std::vector<std::string> extra) {
+// The containers in a cache folder, by name, each with the unpacked size its
+// header states; beside each lies the record of its digest.
+std::map<std::string, std::uint32_t> CachedContainers(const std::string& folder) {
+    std::map<std::string, std::uint32_t> containers;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".hz_")) continue;
+        const Bytes bytes = hzl_test::FileBytes(entry.path().string());
+        containers[name] = bytes.size() < 8 ? 0 : bytes[4] | bytes[5] << 8 | bytes[6] << 16 | bytes[7] << 24;
+    }
+    return containers;
+}
+
+class CacheTest : public BuildTest {
+public:
+    void SetUp() override {
+        BuildTest::SetUp();
+        if (!IsSkipped()) MakePayloadFolder(false);
+    }
+
+    // hzl build of the copied payload into `output`; expects success.
+    hzl_test::ProcessResult Build(const std::string& output, std::vector<std::string> extra) const {
         std::vector<std::string> arguments = {"build", SAMPLE_MANIFEST, "--payload-dir", "payload", "--stub", kStub,
                                               "-o", output};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const hzl_test::ProcessResult run = Hzl(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-    };
-    build("cold.exe", {"--cache", "cache"});
+        return run;
+    }
+};
+
+// With a cache a rebuild packs only the source that changed: one new container,
+// the others left as they were (not written again), and the program is the one
+// a build without the cache makes. A damaged container in the cache is not
+// taken; it is packed anew.
+TEST_F(CacheTest, CacheKeepsWhatDidNotChange) {
+    Build("cold.exe", {"--cache", "cache"});
     const auto cold = Stamps(PathOf("cache"));
-    EXPECT_EQ(cold.size(), 10u);  // one container per packed row
+    EXPECT_EQ(cold.size(), 20u);  // one container per packed row, and its record
+    EXPECT_EQ(CachedContainers(PathOf("cache")).size(), 10u);
     for (auto& [name, stamp] : cold) fs::last_write_time(PathOf("cache/" + name), stamp - std::chrono::hours(1));
     const auto aged = Stamps(PathOf("cache"));
     // Nothing changed: nothing is packed, whatever the jobs.
-    build("hot.exe", {"--cache", "cache", "-j", "2"});
+    Build("hot.exe", {"--cache", "cache", "-j", "2"});
     EXPECT_EQ(Read("hot.exe"), Read("cold.exe"));
     EXPECT_EQ(Stamps(PathOf("cache")), aged);
 
     std::ofstream(PathOf("payload/Quotes.dat"), std::ios::app) << "One more saying.\n";
-    build("warm.exe", {"--cache", "cache"});
+    Build("warm.exe", {"--cache", "cache"});
     const auto warm = Stamps(PathOf("cache"));
-    EXPECT_EQ(warm.size(), 11u);
+    EXPECT_EQ(warm.size(), 22u);
     std::size_t kept = 0;
     for (const auto& [name, stamp] : aged) kept += warm.contains(name) && warm.at(name) == stamp ? 1 : 0;
-    EXPECT_EQ(kept, 10u);
-    build("uncached.exe", {});
+    EXPECT_EQ(kept, 20u);
+    Build("uncached.exe", {});
     EXPECT_EQ(Read("warm.exe"), Read("uncached.exe"));
     EXPECT_NE(Read("warm.exe"), Read("cold.exe"));
 
-    for (const auto& [name, stamp] : warm) {
+    for (const auto& [name, size] : CachedContainers(PathOf("cache"))) {
         std::ofstream damaged(PathOf("cache/" + name), std::ios::binary | std::ios::trunc);
         damaged << "!HZL";
     }
-    build("again.exe", {"--cache", "cache"});
+    Build("again.exe", {"--cache", "cache"});
     EXPECT_EQ(Read("again.exe"), Read("uncached.exe"));
+}
+
+// A container in the cache that is not the one made for its name is not handed
+// out: the build says so, packs the source again and writes what a build
+// without the cache writes. Setup.exe's container is replaced by that of
+// another program of the same size (its record left), or by one whose header
+// states another size (its record rewritten to match).
+TEST_F(CacheTest, PoisonedCacheIsRepairedNotUsed) {
+    Build("uncached.exe", {});
+    Bytes other = hzl_test::FileBytes(PathOf("payload/Setup.exe"));
+    other[other.size() / 2] ^= 0xFF;
+    folder.WriteFile("other.exe", other);
+    ASSERT_EQ(Hzl({"pack", "-l", "9", "-o", "other.hz_", "other.exe"}).exitCode, 0);
+    Bytes otherSize = hzl_test::FileBytes(PathOf("other.hz_"));
+    otherSize[4] ^= 0x01;
+
+    const struct {
+        const char* name;
+        Bytes container;
+        bool recordRewritten;
+        std::string message;
+    } poisons[] = {
+        {"another program of the same size", hzl_test::FileBytes(PathOf("other.hz_")), false,
+         "not taken from the cache, its bytes differ from the digest recorded when it was made; packing " +
+             PathOf("payload/Setup.exe") + " again\n"},
+        {"a header stating another size", otherSize, true,
+         "not taken from the cache, its header states " + std::to_string(other.size() ^ 1) +
+             " bytes, the source has " + std::to_string(other.size()) + "; packing " +
+             PathOf("payload/Setup.exe") + " again\n"},
+    };
+    for (const auto& poison : poisons) {
+        SCOPED_TRACE(poison.name);
+        fs::remove_all(PathOf("cache"));
+        Build("cold.exe", {"-f", "--cache", "cache"});
+        std::string setup;
+        for (const auto& [name, size] : CachedContainers(PathOf("cache")))
+            if (size == other.size()) setup = name;
+        ASSERT_FALSE(setup.empty());
+        folder.WriteFile("cache/" + setup, poison.container);
+        if (poison.recordRewritten) {
+            ASSERT_EQ(hzl_test::RunProcess({"sh", "-c", "sha256sum < cache/" + setup + " | cut -c1-64 > cache/" + setup +
+                                                            ".sha256"},
+                                           PathOf(""))
+                          .exitCode,
+                      0);
+        }
+        const hzl_test::ProcessResult repaired = Build("repaired.exe", {"-f", "--cache", "cache"});
+        EXPECT_EQ(repaired.err, "hzl: " + PathOf("cache/" + setup) + ": " + poison.message);
+        EXPECT_EQ(Read("repaired.exe"), Read("uncached.exe"));
+        const hzl_test::ProcessResult again = Build("again.exe", {"-f", "--cache", "cache"});
+        EXPECT_EQ(again.err, "");
+        EXPECT_EQ(Read("again.exe"), Read("uncached.exe"));
+    }
+}
+
+// The level is part of a container's name: a build at another level takes
+// nothing from the cache and writes a container of its own for every row.
+TEST_F(CacheTest, AnotherLevelGivesOtherContainers) {
+    Build("nine.exe", {"--cache", "cache"});
+    const auto nine = CachedContainers(PathOf("cache"));
+    Build("one.exe", {"--cache", "cache", "-l", "1"});
+    const auto both = CachedContainers(PathOf("cache"));
+    EXPECT_EQ(nine.size(), 10u);
+    EXPECT_EQ(both.size(), 20u);
+    Build("uncached-one.exe", {"-l", "1"});
+    EXPECT_EQ(Read("one.exe"), Read("uncached-one.exe"));
+    EXPECT_NE(Read("one.exe"), Read("nine.exe"));
 }
 
 // An .ico file of `images`, each with its directory entry of `width` pixels.

@@ -1,10 +1,13 @@
 // hzl build under Wine: hzl.exe builds the sample from the stub to the same bytes
 // as the Linux hzl, and Windows' own resource lookup (FindResourceEx under Wine)
-// finds every row of the built program with the bytes src/pe reads there.
+// finds every row of the built program with the bytes src/pe reads there; a
+// signing command that outlives --sign-timeout is ended with what it started.
 // Skipped, saying why, when Wine or the Windows build is missing.
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +109,27 @@ TEST_F(BuildUnderWine, WindowsFindsEveryRow) {
                   pe::ReadBytes(image, row->fileOffset, row->size));
     }
     EXPECT_EQ(hzl_test::FileBytes(folder.PathOf("TEST7.bin")), hzl_test::FileBytes(folder.PathOf("payload/Terms.txt")));
+}
+
+// The signing command waits on ping.exe, which runs for about two minutes; the
+// build ends at the 3 s deadline, names what it waited for, and ping.exe is gone.
+TEST_F(BuildUnderWine, SigningCommandPastItsTimeIsEnded) {
+    const std::set<std::string> temporaryBefore = hzl_test::FolderListing(session.TempFolder());
+    const auto started = std::chrono::steady_clock::now();
+    hzl_test::BackgroundProcess build({"wine", kWindowsHzl, "build", "sample.manifest", "--payload-dir", "payload",
+                                       "--stub", "stub.exe", "-o", "timed.exe", "--sign-command",
+                                       "ping -n 117 127.0.0.1 >nul & rem {}", "--sign-timeout", "3"},
+                                      folder.PathOf(""), {{"WINEPREFIX", session.Prefix()}, {"WINEDEBUG", "-all"}});
+    ASSERT_TRUE(build.WaitFor(60)) << "hzl.exe build still running after 60 s";
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), 40.0);
+    const hzl_test::ProcessResult& result = build.Result();
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_NE(result.err.find(": the signing command: no end within 3 s (--sign-timeout); it was stopped"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(hzl_test::ProcessesNaming("-n 117 127.0.0.1"), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(folder.PathOf("timed.exe")));
+    EXPECT_EQ(hzl_test::FolderListing(session.TempFolder()), temporaryBefore);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // signed with a key in a SoftHSM2 token and time-stamped signs every program
 // inside before packing and the result last, osslsigncode accepts it, and
 // scripts/verify-release.sh finds it to be the unsigned build with signatures
-// added (and finds a release that is not). A faulty signing setup is refused
+// added (and finds a release that is not, or one with bytes hidden in its
+// certificate table). A faulty signing setup is refused
 // before anything is written; a signer that fails on a terminal fails at once.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pe/pe_image.h"
 #include "run_process.h"
 #include "signing_environment.h"
 
@@ -86,6 +88,29 @@ TEST_F(SignedBuild, TokenSignedTimeStampedBuildSignsEveryProgramAndVerifiesAsThe
                                   otherPayload + "/Readme.txt once its signature is removed"),
               std::string::npos)
         << differs.output;
+
+    // The release with 8 zero bytes and 160 bytes of text appended inside its
+    // certificate table, the table's size in the header grown to match.
+    const std::string hidden = environment.folder.PathOf("hidden-bytes.exe");
+    fs::copy_file(output, hidden);
+    const pe::PeImage image = pe::ReadPeImage(hidden);
+    const std::uint32_t grownSize = image.certificateTable.size + 168;
+    {
+        std::fstream file(hidden, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(static_cast<std::streamoff>(image.checkSumOffset - 64 + 96 + 8 * 4 + 4));
+        for (int i = 0; i < 4; ++i) file.put(static_cast<char>(grownSize >> 8 * i));
+        file.seekp(0, std::ios::end);
+        file << std::string(8, '\0') << std::string(160, 'X');
+    }
+    std::vector<std::string> againstHidden = verifyRelease;
+    againstHidden[3] = hidden;
+    const hzl::SignerResult refused = RunTool(againstHidden);
+    EXPECT_EQ(refused.exitStatus, 1) << refused.output;
+    EXPECT_NE(refused.output.find("verify-release: hzl test " + hidden + " failed: hzl: " + hidden +
+                                  ": signature does NOT match the file: 168 bytes in the certificate table follow "
+                                  "its signature, which does not cover them\n"),
+              std::string::npos)
+        << refused.output;
 }
 
 TEST_F(SignedBuild, FaultySigningSetupIsRefusedAndNothingIsWritten) {
@@ -147,6 +172,40 @@ TEST_F(SignedBuild, MissingSignerIsNamedWithItsPackageBeforeAnyWork) {
         EXPECT_EQ(refused.exitStatus, 2);
         EXPECT_EQ(refused.output, "hzl: " + c.message + "\nhzl: nothing was written\n");
         EXPECT_FALSE(fs::exists(output));
+    }
+}
+
+// The summary says what the signed files carry: a signing command that adds
+// time stamps of its own, to every file or to the programs inside only, gets
+// them counted, though hzl was given no --timestamp-url.
+TEST_F(SignedBuild, SummaryReadsTheTimeStampsFromTheSignedFiles) {
+    const SigningEnvironment& environment = Environment();
+    const std::string sign = "osslsigncode sign -certs " + environment.cert + " -key " + environment.key +
+                             " -h sha256 $stamp -in {} -out {}.new && mv {}.new {}";
+    const std::string stamp = "-ts " + environment.timeStamps->Url();
+    const struct {
+        const char* name;
+        std::string command;
+        std::string line;
+    } cases[] = {
+        {"every file", "stamp='" + stamp + "'; " + sign,
+         "signed: yes (Authenticode, SHA-256, signing command), time stamps on every signature, from the signing "
+         "command\n"},
+        // The programs inside are signed as copies named N.exe; the pre-installer
+        // as the build's temporary file beside the output.
+        {"the programs inside only", "case {} in *.exe) stamp='" + stamp + "';; *) stamp=;; esac; " + sign,
+         "signed: yes (Authenticode, SHA-256, signing command), time stamps on 4 of 5 signatures: the others stop "
+         "verifying when the certificate expires\n"},
+        {"no file", "stamp=; " + sign,
+         "signed: yes (Authenticode, SHA-256, signing command), no time stamp: the signatures stop verifying when the "
+         "certificate expires\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = environment.folder.PathOf("stamped-by-command.exe");
+        const hzl::SignerResult built = RunTool(Joined(BuildCommand(output), {"-f", "--sign-command", c.command}));
+        ASSERT_EQ(built.exitStatus, 0) << built.output;
+        EXPECT_NE(built.output.find(c.line), std::string::npos) << built.output;
     }
 }
 

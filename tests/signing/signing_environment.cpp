@@ -57,6 +57,4 @@ const SigningEnvironment& Environment() {
     return *environment;
 }
 
-hzl::SignerResult RunTool(const std::vector<std::string>& arguments) { return hzl::RunSigner(arguments); }
-
 }  // namespace signing_test

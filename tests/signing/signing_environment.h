@@ -9,6 +9,7 @@
 
 #include "release/signing.h"
 #include "release/signing_platform.h"
+#include "run_tool.h"
 #include "scratch_folder.h"
 #include "soft_token.h"
 #include "test_pki.h"
@@ -41,8 +42,5 @@ struct SigningEnvironment {
 // The one environment, made on first use.
 const SigningEnvironment& Environment();
 
-// Runs `arguments` and returns the exit status and output, for the tools the
-// tests check with (osslsigncode verify, hzl).
-hzl::SignerResult RunTool(const std::vector<std::string>& arguments);
 
 }  // namespace signing_test

@@ -58,7 +58,7 @@ TEST(SigningMatrix, EveryWaySignsSoThatTheSignatureMatchesWithAndWithoutTimeStam
 
             const hzl::SigningSetup setup = hzl::CheckSigningSetup(options);
             const auto start = std::chrono::steady_clock::now();
-            hzl::SignPeFile(options, path);
+            const std::string timeStamp = hzl::SignPeFile(options, path);
             const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
             std::printf("signing with %-22s %-14s %7.1f ms\n", way.name, stamped ? "and time stamp" : "", took.count());
 
@@ -67,8 +67,7 @@ TEST(SigningMatrix, EveryWaySignsSoThatTheSignatureMatchesWithAndWithoutTimeStam
             EXPECT_NE(check.signature.signer.find(way.signer), std::string::npos) << check.signature.signer;
             EXPECT_NE(check.signature.issuer.find("CN=Vendra Test Authority"), std::string::npos);
             EXPECT_EQ(check.signature.timeStamp.empty(), !stamped) << check.signature.timeStamp;
-            EXPECT_NE(hzl::SigningSummary(options, setup).find(stamped ? "time stamps from" : "no time stamp"),
-                      std::string::npos);
+            EXPECT_EQ(timeStamp, check.signature.timeStamp);
 
             std::vector<std::string> verify = {"osslsigncode", "verify", "-CAfile", environment.pki->AuthorityCertificate()};
             if (stamped) verify.insert(verify.end(), {"-TSA-CAfile", environment.pki->AuthorityCertificate()});

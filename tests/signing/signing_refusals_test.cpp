@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "authenticode/signature_stream.h"
+#include "run_process.h"
 #include "signing_environment.h"
 #include "system/hzl_error.h"
 
@@ -171,6 +172,20 @@ const Refusal refusals[] = {
          return options;
      },
      [](const SigningEnvironment&) { return std::string("--sign-command needs {} where the file's path goes"); }},
+    {"PKCS#12 file whose key is not its certificate's",
+     [](const SigningEnvironment& e) {
+         EVP_PKEY* const other = e.pki->NewKey();
+         hzl::SigningOptions options;
+         options.pkcs12 = e.pki->WritePkcs12("mismatched", other, e.cert, Password);
+         options.passwordFile = e.passwordFile;
+         EVP_PKEY_free(other);
+         return options;
+     },
+     // libcrypto pairs the key with a certificate of the file as it reads it,
+     // and finds none.
+     [](const SigningEnvironment& e) {
+         return "the PKCS#12 file " + e.pki->PathOf("mismatched.p12") + " does not hold a key with its certificate";
+     }},
     {"time stamp without a way to sign",
      [](const SigningEnvironment&) {
          hzl::SigningOptions options;
@@ -178,7 +193,7 @@ const Refusal refusals[] = {
          return options;
      },
      [](const SigningEnvironment&) {
-         return std::string("--password-file and --timestamp-url sign, and need a way to sign");
+         return std::string("--password-file, --timestamp-url and --sign-timeout sign, and need a way to sign");
      }},
 };
 
@@ -208,14 +223,36 @@ TEST(SigningRefusals, AnOptionGivenTwiceOrEmptyIsRefused) {
     EXPECT_EQ(options.cert, "a.pem");
     EXPECT_THROW(hzl::SetSigningOption(options, "--cert", "b.pem"), hzl::ESigningRefused);
     EXPECT_THROW(hzl::SetSigningOption(options, "--key", ""), hzl::ESigningRefused);
-    // Each name reaches its own field.
+    // Each name reaches its own field; the time limit takes a number.
     hzl::SigningOptions all;
-    for (const std::string& name : hzl::SigningOptionNames()) hzl::SetSigningOption(all, name, name);
+    for (const std::string& name : hzl::SigningOptionNames())
+        hzl::SetSigningOption(all, name, name == "--sign-timeout" ? "7" : name);
     EXPECT_EQ(std::vector<std::string>({all.cert, all.key, all.pkcs12, all.pkcs11Module, all.signCommand,
-                                        all.passwordFile, all.timestampUrl}),
+                                        all.passwordFile, all.timestampUrl, all.signTimeout}),
               std::vector<std::string>({"--cert", "--key", "--pkcs12", "--pkcs11-module", "--sign-command",
-                                        "--password-file", "--timestamp-url"}));
+                                        "--password-file", "--timestamp-url", "7"}));
+    EXPECT_EQ(all.timeoutSeconds, 7u);
+    EXPECT_EQ(hzl::SigningOptions{}.timeoutSeconds, 60u);
     EXPECT_THROW(hzl::SetSigningOption(all, "--pkcs11", "x"), hzl::ESigningRefused);
+}
+
+TEST(SigningRefusals, ATimeLimitIsAWholeNumberOfSecondsUpToAnHour) {
+    for (const char* accepted : {"1", "60", "3600"}) {
+        hzl::SigningOptions options;
+        hzl::SetSigningOption(options, "--sign-timeout", accepted);
+        EXPECT_EQ(options.timeoutSeconds, std::stoul(accepted));
+    }
+    for (const char* refused : {"0", "3601", "1.5", "-3", "ten", "99999"}) {
+        SCOPED_TRACE(refused);
+        hzl::SigningOptions options;
+        try {
+            hzl::SetSigningOption(options, "--sign-timeout", refused);
+            ADD_FAILURE() << "accepted";
+        } catch (const hzl::ESigningRefused& failure) {
+            EXPECT_EQ(failure.Message(),
+                      std::string("--sign-timeout ") + refused + ": not a number of seconds from 1 to 3600");
+        }
+    }
 }
 
 struct FailedSigning {
@@ -255,6 +292,14 @@ const FailedSigning failures[] = {
          return options;
      },
      ": the signing command failed (exit 4)", ""},
+    {"signing command that outlives its time, through a child of its own",
+     [](const SigningEnvironment&) {
+         hzl::SigningOptions options;
+         options.signCommand = "sleep 117; : {}";
+         options.timeoutSeconds = 1;
+         return options;
+     },
+     ": the signing command: no end within 1 s (--sign-timeout); it was stopped", ""},
     {"token with a wrong PIN",
      [](const SigningEnvironment& e) {
          hzl::SigningOptions options = e.TokenOptions();
@@ -288,6 +333,8 @@ TEST(SigningFailures, EachFailedSigningNamesTheFileAndLeavesNoSignatureThatMatch
             EXPECT_NE(failed.Message().find(failure.mentions), std::string::npos) << failed.Message();
         }
         EXPECT_NE(hzl::CheckFileSignature(path).verdict, hzl::SignatureCheck::Verdict::Matches);
+        for (const std::string& left : {path, std::string("sleep 117")})
+            EXPECT_EQ(hzl_test::ProcessesNaming(left), std::vector<std::string>{}) << "still running";
     }
 }
 

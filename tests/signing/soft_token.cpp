@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "release/signing_platform.h"
+#include "run_tool.h"
 
 namespace signing_test {
 namespace {
@@ -15,7 +15,7 @@ constexpr const char* Pin = "246810";
 constexpr const char* SecurityOfficerPin = "13579135";
 
 void Run(const std::vector<std::string>& arguments, const std::string& what) {
-    const hzl::SignerResult result = hzl::RunSigner(arguments);
+    const hzl::SignerResult result = RunTool(arguments);
     if (result.exitStatus != 0) throw std::runtime_error("soft token: " + what + " failed: " + result.output);
 }
 

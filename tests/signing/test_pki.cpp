@@ -102,9 +102,22 @@ std::string TestPki::WritePkcs12(const std::string& name, EVP_PKEY* key, const s
     X509* const certificate = PEM_read_X509(in, nullptr, nullptr, nullptr);
     std::fclose(in);
     Require(certificate != nullptr, "reading " + certificatePath);
-    PKCS12* const p12 = PKCS12_create(password.c_str(), name.c_str(), key, certificate, nullptr, 0, 0, 0, 0, 0);
+    // Bag by bag rather than with PKCS12_create, which refuses a key that is not
+    // the certificate's: the tests need such a file too.
+    STACK_OF(PKCS12_SAFEBAG)* certificateBags = nullptr;
+    STACK_OF(PKCS12_SAFEBAG)* keyBags = nullptr;
+    STACK_OF(PKCS7)* safes = nullptr;
+    const bool bagged = PKCS12_add_cert(&certificateBags, certificate) != nullptr &&
+                        PKCS12_add_key(&keyBags, key, 0, PKCS12_DEFAULT_ITER, -1, password.c_str()) != nullptr &&
+                        PKCS12_add_safe(&safes, certificateBags, -1, PKCS12_DEFAULT_ITER, password.c_str()) == 1 &&
+                        PKCS12_add_safe(&safes, keyBags, -1, 0, nullptr) == 1;
     X509_free(certificate);
-    Require(p12 != nullptr, "making " + name + ".p12");
+    sk_PKCS12_SAFEBAG_pop_free(certificateBags, PKCS12_SAFEBAG_free);
+    sk_PKCS12_SAFEBAG_pop_free(keyBags, PKCS12_SAFEBAG_free);
+    PKCS12* const p12 = bagged ? PKCS12_add_safes(safes, 0) : nullptr;
+    sk_PKCS7_pop_free(safes, PKCS7_free);
+    Require(p12 != nullptr && PKCS12_set_mac(p12, password.c_str(), -1, nullptr, 0, PKCS12_DEFAULT_ITER, nullptr) == 1,
+            "making " + name + ".p12");
     const std::string path = PathOf(name + ".p12");
     WriteWith(path, [&](std::FILE* file) { return i2d_PKCS12_fp(file, p12) == 1; });
     PKCS12_free(p12);

@@ -37,7 +37,8 @@ public:
     // Writes NAME.key, encrypted with `password` unless it is empty.
     std::string WriteKey(const std::string& name, EVP_PKEY* key, const std::string& password = "");
 
-    // Writes NAME.p12 with the key and its certificate under `password`.
+    // Writes NAME.p12 with the key and the certificate under `password`; the key
+    // need not be the certificate's.
     std::string WritePkcs12(const std::string& name, EVP_PKEY* key, const std::string& certificatePath,
                             const std::string& password);
 

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <strings.h>
 
-#include "release/signing_platform.h"
+#include "run_tool.h"
 
 namespace signing_test {
 namespace {
@@ -55,7 +55,25 @@ void SendAll(int socket, const std::string& bytes) {
     }
 }
 
+// A socket listening on a free port of 127.0.0.1; `port` gets the port.
+int ListenOnLoopback(int& port) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 8) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+        throw std::runtime_error("time-stamp server: cannot listen on 127.0.0.1");
+    port = ntohs(address.sin_port);
+    return listener;
+}
+
 }  // namespace
+
+SilentServer::SilentServer() { listener_ = ListenOnLoopback(port_); }
+
+SilentServer::~SilentServer() { close(listener_); }
 
 TimeStampServer::TimeStampServer(TestPki& pki) : folder_(pki.PathOf("")) {
     folder_.pop_back();
@@ -70,15 +88,7 @@ TimeStampServer::TimeStampServer(TestPki& pki) : folder_(pki.PathOf("")) {
     pki.WriteText("tsa.serial", "01\n");
     pki.WriteText("tsa.cnf", Configuration(folder_));
 
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(listener_, 8) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-        throw std::runtime_error("time-stamp server: cannot listen on 127.0.0.1");
-    port_ = ntohs(address.sin_port);
+    listener_ = ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -122,7 +132,7 @@ void TimeStampServer::Answer(int connection) {
     const std::string query = folder_ + "/query.tsq", reply = folder_ + "/reply.tsr";
     std::ofstream(query, std::ios::binary) << request.substr(bodyAt, length);
     std::remove(reply.c_str());
-    const hzl::SignerResult result = hzl::RunSigner(
+    const hzl::SignerResult result = RunTool(
         {"openssl", "ts", "-reply", "-config", folder_ + "/tsa.cnf", "-queryfile", query, "-out", reply});
     if (result.exitStatus != 0) {
         SendAll(connection, "HTTP/1.0 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n");

@@ -14,6 +14,24 @@
 
 namespace signing_test {
 
+// A server on 127.0.0.1 that takes every connection and never answers: the
+// system completes the connection from the listening socket's backlog, and
+// nothing ever reads or writes on it. What a time-stamp authority that hangs
+// looks like to its client.
+class SilentServer {
+public:
+    SilentServer();
+    ~SilentServer();
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+};
+
 class TimeStampServer {
 public:
     static constexpr int MaxRequests = 1024;

@@ -4,6 +4,8 @@
 // written); then the packed rows are packed in parallel, the program is written
 // beside its target with a new resource section, finalised, and renamed into
 // place (exit 1 when any of that fails, an existing output left as it was).
+// SIGINT and SIGTERM (Ctrl-C on Windows) end it the same way: its children are
+// ended, its work files removed, and exit 1 names what it was waiting for.
 // With signing options the setup is checked with the rest (signing.h), the
 // programs among the sources are signed before they are packed, and the
 // written program is signed last, before it is renamed into place.
@@ -33,6 +35,7 @@
 #include "system/host_system.h"
 #include "system/hzl_error.h"
 #include "system/staged_output.h"
+#include "system/stop_request.h"
 
 namespace hzl {
 namespace {
@@ -91,11 +94,14 @@ std::vector<SourceFile> PrepareInnerSources(std::vector<SourceFile> sources, Sig
 }
 
 // The written program made final before it is renamed into place: signed when
-// the build signs. Returns the summary's line about it.
-std::string FinaliseImage(const std::string& stagedPath, const SigningOptions& signing, const SigningSetup& setup) {
+// the build signs. Returns the summary's line about it, from what the signed
+// files carry (`signedSources`: the programs inside).
+std::string FinaliseImage(const std::string& stagedPath, const SigningOptions& signing, const SigningSetup& setup,
+                          const SignedSources* signedSources) {
     if (!signing.Signing()) return "signed: no";
-    SignPeFile(signing, stagedPath);
-    return SigningSummary(signing, setup);
+    SignedFiles files = signedSources->Signed();
+    files.Add(SignPeFile(signing, stagedPath));
+    return SigningSummary(signing, setup, files);
 }
 
 SigningSetup CheckSigning(const SigningOptions& signing) {
@@ -223,8 +229,10 @@ int Build(const Options& options) {
     StagedOutput staged(options.outputPath, options.overwrite);
     WriteImage(stub, resources, staged);
     staged.CloseFile();
-    const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup);
+    const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup,
+                                                 signedSources ? &*signedSources : nullptr);
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
+    CheckStopRequest("writing " + options.outputPath);
     staged.Commit();
     const SummaryFile stubFile{stub.path, QueryFile(stub.path).sizeInBytes};
     std::fputs(SummaryText(summary, stubFile, {options.outputPath, fileSize}, signedLine).c_str(), stdout);
@@ -234,8 +242,14 @@ int Build(const Options& options) {
 }  // namespace
 
 int RunBuild(const Options& options) {
+    // A stop request unwinds the build: its children are ended, and its work
+    // folders and partial outputs go with the objects that own them.
+    CatchStopRequests();
     try {
         return Build(options);
+    } catch (const EStopped& stopped) {
+        std::fprintf(stderr, "hzl: build stopped: %s; %s was not written\n", stopped.Message().c_str(),
+                     options.outputPath.c_str());
     } catch (const Refusal& refusal) {
         for (const std::string& reason : refusal.reasons) std::fprintf(stderr, "hzl: %s\n", reason.c_str());
         std::fprintf(stderr, "hzl: nothing was written\n");

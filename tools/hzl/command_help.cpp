@@ -15,13 +15,15 @@ const std::string quietLine = "  -q                  no progress line (shown on 
                               "                      second)\n";
 
 const std::string packHelp =
-    "Usage: hzl pack [-l LEVEL] [-o OUT] [-f] [-q] FILE...\n"
+    "Usage: hzl pack [-l LEVEL] [-o OUT] [-f] [-q] [--expect-sha256 HEX] FILE...\n"
     "Packs each FILE into a \"!HZL\" container; the inputs are kept.\n"
     "\n"
     "Options:\n"
     "  -l LEVEL            " + levelRange + " (default: " + std::to_string(lzh::DefaultPackLevel) + ")\n"
     "  -o OUT              the container to write; only with a single FILE\n"
-    "  -f                  replace an existing output\n" +
+    "  -f                  replace an existing output\n"
+    "  --expect-sha256 HEX the SHA-256 the bytes packed must have (one FILE);\n"
+    "                      when they differ nothing is written\n" +
     quietLine + helpLine +
     "\n"
     "Without -o the last letter of the extension becomes '_' (Setup.exe ->\n"
@@ -141,6 +143,9 @@ const std::string buildHelp =
     "  --password-file FILE\n"
     "                      its first line: the key's or file's password, or the PIN\n"
     "  --timestamp-url URL an RFC 3161 time stamp on every signature\n"
+    "  --sign-timeout SECONDS\n"
+    "                      how long signing one file may take, time stamp\n"
+    "                      included, 1 to 3600 (default: 60)\n"
     "The programs among the sources are signed before they are packed, the\n"
     "pre-installer last. Every way but --sign-command needs osslsigncode, the\n"
     "PKCS#11 way also OpenSSL's PKCS#11 engine (libengine-pkcs11-openssl).\n"
@@ -148,8 +153,10 @@ const std::string buildHelp =
     "The manifest is UTF-8 (a byte order mark is skipped) or UTF-16 with its byte\n"
     "order mark; its rows must be those of the stub's table (see hzl manifest).\n"
     "\n"
-    "Exit status: 0 built; 1 the build failed (an existing OUT.exe is left as it\n"
-    "was); 2 usage error, or a refused manifest, input or signing setup (nothing\n"
+    "SIGINT and SIGTERM (Ctrl-C) end a build with its children and work files.\n"
+    "\n"
+    "Exit status: 0 built; 1 the build failed or was stopped (an existing OUT.exe\n"
+    "is left as it was); 2 usage error, or a refused manifest, input or signing setup (nothing\n"
     "is written).\n"
     "\n"
     "Example:\n"

@@ -33,6 +33,7 @@ struct LongOption {
 };
 
 const LongOption longOptions[] = {
+    {"--expect-sha256", Command::Pack, &Options::expectedSha256},
     {"--stub", Command::Build, &Options::stubPath},
     {"--payload-dir", Command::Build, &Options::payloadDir},
     {"--version", Command::Build, &Options::fileVersion},
@@ -141,6 +142,14 @@ Options HelpFor(Command command) {
     return help;
 }
 
+void CheckExpectedDigest(const Options& options) {
+    const std::string& sha256 = options.expectedSha256;
+    if (sha256.empty()) return;
+    if (sha256.size() != 64 || sha256.find_first_not_of("0123456789abcdef") != std::string::npos)
+        throw EUsageError("--expect-sha256 " + sha256 + ": not a SHA-256 in 64 lower-case hex digits");
+    if (options.files.size() > 1) throw EUsageError("--expect-sha256 needs exactly one FILE");
+}
+
 }  // namespace
 
 Options ParseCommandLine(int argc, const char* const* argv) {
@@ -178,6 +187,7 @@ Options ParseCommandLine(int argc, const char* const* argv) {
             ParseOptionCluster(*command, index, argc, argv, options);
     }
     CheckFileCount(*command, options);
+    CheckExpectedDigest(options);
     return options;
 }
 

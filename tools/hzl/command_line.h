@@ -31,6 +31,7 @@ struct Options {
     bool overwrite = false;                 // -f
     bool quiet = false;                     // -q: no progress line
     std::vector<std::string> files;
+    std::string expectedSha256;      // --expect-sha256 (pack): what the bytes packed must hash to
     // build and manifest
     unsigned jobs = 0;               // -j; 0: one per processor
     std::string stubPath;            // --stub; empty: the stub shipped beside hzl
