@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "platform/utf16_text.h"
 #include "release/signing_platform.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -26,24 +27,25 @@ struct Handle {
     }
 };
 
-// Runs `commandLine` with standard input on NUL and its output gathered, in a
+// Runs `commandLine` (UTF-8) with standard input on NUL and its output gathered, in a
 // new process group without a console window of its own to read from.
-SignerResult Run(std::string commandLine) {
+SignerResult Run(const std::string& commandLine) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
     Handle readEnd, writeEnd, none;
     if (!CreatePipe(&readEnd.value, &writeEnd.value, &inherited, 0) ||
         !SetHandleInformation(readEnd.value, HANDLE_FLAG_INHERIT, 0))
         throw EHzlError("cannot start the signer: " + LastSystemErrorText());
-    none.value = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    none.value = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
     if (none.value == INVALID_HANDLE_VALUE) throw EHzlError("cannot open NUL for the signer: " + LastSystemErrorText());
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = none.value;
     startup.hStdOutput = writeEnd.value;
     startup.hStdError = writeEnd.value;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW,
+    std::wstring wideCommandLine = platform::Utf16FromUtf8(commandLine);
+    if (!CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW,
                         nullptr, nullptr, &startup, &process))
         throw EHzlError("cannot start the signer: " + LastSystemErrorText());
     CloseHandle(process.hThread);

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pe/text_encoding.h"
 #include "system/hzl_error.h"
 
 namespace hzl {
@@ -38,8 +37,6 @@ void CreateFolder(const std::string& path) {
 std::string PathInFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
-
-std::string SystemFileName(const std::string& ansiName) { return pe::Windows1252ToUtf8(ansiName); }
 
 bool IsPathSeparator(char c) { return c == '/'; }
 
