@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "authenticode/signature_stream.h"
+#include "release/named_signing.h"
 #include "system/build_system.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -28,7 +29,7 @@ SignedSources::SignedSources(const SigningOptions& options)
     : options_(options), folder_(CreatePrivateFolder("", "hzl-signing")) {}
 
 SignedSources::~SignedSources() {
-    for (const std::string& copy : copies_) RemovePath(copy);
+    for (auto path = created_.rbegin(); path != created_.rend(); ++path) RemovePath(*path);
     RemovePath(folder_);
 }
 
@@ -41,8 +42,11 @@ SourceFile SignedSources::Take(const SourceFile& source) {
     start.Feed(head.data(), head.size());
     if (start.FileKind() != SignatureStream::Kind::Unsigned) return source;
 
-    const std::string copy = PathInFolder(folder_, std::to_string(copies_.size() + 1) + ".exe");
-    copies_.push_back(copy);
+    // A folder of its own for each copy, as two sources may have the same name.
+    const std::string copyFolder = CreatePrivateFolder(folder_, "copy-");
+    created_.push_back(copyFolder);
+    const std::string copy = PathInFolder(copyFolder, FileNameOf(source.path));
+    created_.push_back(copy);
     {
         const platform::FileHandle created = platform::FileCreateNew(copy);
         if (created <= 0) throw EHzlError(copy + ": cannot be created: " + LastSystemErrorText());

@@ -1,8 +1,8 @@
 #pragma once
 // The programs a signed build carries, signed before they are packed: each
 // source that is a PE file without a signature is copied into a folder only
-// this account may use and the copy is signed there; the sources themselves are
-// never changed. A program that carries a signature already (a vendor's own
+// this account may use, under the source's own name (a folder of its own for
+// each), and the copy is signed there; the sources themselves are never changed. A program that carries a signature already (a vendor's own
 // or a redistributable's) keeps it. The copies and their folder go with the
 // object.
 
@@ -28,7 +28,7 @@ public:
 private:
     const SigningOptions& options_;
     std::string folder_;
-    std::vector<std::string> copies_;
+    std::vector<std::string> created_;  // the copies and their folders, in the order made
 };
 
 }  // namespace hzl

@@ -27,13 +27,50 @@ struct Handle {
     }
 };
 
-// Runs `commandLine` (UTF-8) with standard input on NUL and its output gathered, in a
-// new process group without a console window of its own to read from.
+void Keep(std::string& kept, const char* bytes, std::size_t count) {
+    kept.append(bytes, count);
+    if (kept.size() > KeptOutputBytes) kept.erase(0, kept.size() - KeptOutputBytes);
+}
+
+// Reads what is waiting in a pipe; false once the writer has closed it.
+bool Drain(HANDLE pipe, std::string& all, std::string* alone, bool& gotSome) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return false;
+    char block[4096];
+    DWORD count = 0;
+    while (waiting > 0 && ReadFile(pipe, block, sizeof block < waiting ? sizeof block : waiting, &count, nullptr) && count > 0) {
+        Keep(all, block, count);
+        if (alone != nullptr) Keep(*alone, block, count);
+        waiting -= count;
+        gotSome = true;
+    }
+    return true;
+}
+
+// Reads both pipes as the child writes them (so that neither fills up and stops
+// it) until both are closed: everything into `result.output`, standard error
+// also into `result.errors`. Anonymous pipes cannot be waited on, so an idle
+// round sleeps briefly.
+void Gather(HANDLE outputPipe, HANDLE errorPipe, SignerResult& result) {
+    bool outputOpen = true, errorsOpen = true;
+    while (outputOpen || errorsOpen) {
+        bool gotSome = false;
+        if (outputOpen) outputOpen = Drain(outputPipe, result.output, nullptr, gotSome);
+        if (errorsOpen) errorsOpen = Drain(errorPipe, result.output, &result.errors, gotSome);
+        if (!gotSome) Sleep(10);
+    }
+}
+
+// Runs `commandLine` (UTF-8) with standard input on NUL and its output and
+// standard error gathered, in a new process group without a console window of
+// its own to read from.
 SignerResult Run(const std::string& commandLine) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    Handle readEnd, writeEnd, none;
+    Handle readEnd, writeEnd, errorReadEnd, errorWriteEnd, none;
     if (!CreatePipe(&readEnd.value, &writeEnd.value, &inherited, 0) ||
-        !SetHandleInformation(readEnd.value, HANDLE_FLAG_INHERIT, 0))
+        !SetHandleInformation(readEnd.value, HANDLE_FLAG_INHERIT, 0) ||
+        !CreatePipe(&errorReadEnd.value, &errorWriteEnd.value, &inherited, 0) ||
+        !SetHandleInformation(errorReadEnd.value, HANDLE_FLAG_INHERIT, 0))
         throw EHzlError("cannot start the signer: " + LastSystemErrorText());
     none.value = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
     if (none.value == INVALID_HANDLE_VALUE) throw EHzlError("cannot open NUL for the signer: " + LastSystemErrorText());
@@ -42,7 +79,7 @@ SignerResult Run(const std::string& commandLine) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = none.value;
     startup.hStdOutput = writeEnd.value;
-    startup.hStdError = writeEnd.value;
+    startup.hStdError = errorWriteEnd.value;
     PROCESS_INFORMATION process{};
     std::wstring wideCommandLine = platform::Utf16FromUtf8(commandLine);
     if (!CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW,
@@ -50,13 +87,9 @@ SignerResult Run(const std::string& commandLine) {
         throw EHzlError("cannot start the signer: " + LastSystemErrorText());
     CloseHandle(process.hThread);
     writeEnd.Close();
+    errorWriteEnd.Close();
     SignerResult result;
-    char block[4096];
-    DWORD count = 0;
-    while (ReadFile(readEnd.value, block, sizeof block, &count, nullptr) && count > 0) {
-        result.output.append(block, count);
-        if (result.output.size() > KeptOutputBytes) result.output.erase(0, result.output.size() - KeptOutputBytes);
-    }
+    Gather(readEnd.value, errorReadEnd.value, result);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD status = 0;
     result.exitStatus = GetExitCodeProcess(process.hProcess, &status) ? static_cast<int>(status) : -1;

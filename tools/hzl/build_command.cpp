@@ -26,6 +26,7 @@
 #include "release/build_sources.h"
 #include "release/build_stub.h"
 #include "release/manifest.h"
+#include "release/named_signing.h"
 #include "release/signing.h"
 #include "release/signing_sources.h"
 #include "system/build_system.h"
@@ -90,10 +91,11 @@ std::vector<SourceFile> PrepareInnerSources(std::vector<SourceFile> sources, Sig
 }
 
 // The written program made final before it is renamed into place: signed when
-// the build signs. Returns the summary's line about it.
-std::string FinaliseImage(const std::string& stagedPath, const SigningOptions& signing, const SigningSetup& setup) {
+// the build signs, under the output's name. Returns the summary's line about it.
+std::string FinaliseImage(const std::string& stagedPath, const std::string& outputPath, const SigningOptions& signing,
+                          const SigningSetup& setup) {
     if (!signing.Signing()) return "signed: no";
-    SignPeFile(signing, stagedPath);
+    SignPeFileAs(signing, stagedPath, FileNameOf(outputPath));
     return SigningSummary(signing, setup);
 }
 
@@ -217,7 +219,7 @@ int Build(const Options& options) {
     StagedOutput staged(options.outputPath, options.overwrite);
     WriteImage(stub, resources, staged);
     staged.CloseFile();
-    const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup);
+    const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.outputPath, options.signing, signingSetup);
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
     staged.Commit();
     std::fputs(SummaryText(summary, options.outputPath, fileSize, signedLine).c_str(), stdout);
