@@ -33,19 +33,33 @@ SignedSources::~SignedSources() {
     RemovePath(folder_);
 }
 
-SourceFile SignedSources::Take(const SourceFile& source) {
-    InputFile input = InputFile::Open(source.path);
-    // Enough of the start to know whether it is a program and signed.
+// Enough of the start to know whether it is a program and signed.
+std::vector<std::uint8_t> SignedSources::ReadHead(InputFile& input) {
     std::vector<std::uint8_t> head(static_cast<std::size_t>(HeaderWindowBytes));
     head.resize(input.Read(head.data(), head.size()));
+    return head;
+}
+
+SourceFile SignedSources::Take(const SourceFile& source) {
+    InputFile input = InputFile::Open(source.path);
+    const std::vector<std::uint8_t> head = ReadHead(input);
     SignatureStream start;
     start.Feed(head.data(), head.size());
     if (start.FileKind() != SignatureStream::Kind::Unsigned) return source;
+    const std::string copy = SignCopy(source.path, input, head);
+    return {copy, QueryFile(copy).sizeInBytes, FileIdentity(copy)};
+}
 
+void SignedSources::TryOn(const std::string& program) {
+    InputFile input = InputFile::Open(program);
+    SignCopy(program, input, ReadHead(input));
+}
+
+std::string SignedSources::SignCopy(const std::string& path, InputFile& input, const std::vector<std::uint8_t>& head) {
     // A folder of its own for each copy, as two sources may have the same name.
     const std::string copyFolder = CreatePrivateFolder(folder_, "copy-");
     created_.push_back(copyFolder);
-    const std::string copy = PathInFolder(copyFolder, FileNameOf(source.path));
+    const std::string copy = PathInFolder(copyFolder, FileNameOf(path));
     created_.push_back(copy);
     {
         const platform::FileHandle created = platform::FileCreateNew(copy);
@@ -59,9 +73,9 @@ SourceFile SignedSources::Take(const SourceFile& source) {
     try {
         SignPeFile(options_, copy);
     } catch (const EHzlError& failure) {
-        throw EHzlError("signing " + source.path + ": " + failure.Message());
+        throw EHzlError("signing " + path + ": " + failure.Message());
     }
-    return {copy, QueryFile(copy).sizeInBytes, FileIdentity(copy)};
+    return copy;
 }
 
 }  // namespace hzl

@@ -6,10 +6,13 @@
 // or a redistributable's) keeps it. The copies and their folder go with the
 // object.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "release/build_sources.h"
 #include "release/signing.h"
+#include "system/build_system.h"
 
 namespace hzl {
 
@@ -25,7 +28,15 @@ public:
     // source when it cannot be read or signed.
     SourceFile Take(const SourceFile& source);
 
+    // Signs a copy of the PE file `program`, signed or not, for a trial of the
+    // signing setup; the copy goes with the object. Raises EHzlError as Take.
+    void TryOn(const std::string& program);
+
 private:
+    static std::vector<std::uint8_t> ReadHead(InputFile& input);
+    // Copies `input` (of `path`, whose first bytes `head` are read already) and signs the copy; returns its path.
+    std::string SignCopy(const std::string& path, InputFile& input, const std::vector<std::uint8_t>& head);
+
     const SigningOptions& options_;
     std::string folder_;
     std::vector<std::string> created_;  // the copies and their folders, in the order made

@@ -3,12 +3,14 @@
 // inside before packing and the result last, osslsigncode accepts it, and
 // scripts/verify-release.sh finds it to be the unsigned build with signatures
 // added (and finds a release that is not). A faulty signing setup is refused
-// before anything is written; a signer that fails on a terminal fails at once.
+// before anything is written, a token's after a trial signing; a signer that
+// fails on a terminal fails at once.
 // A signing command is handed every program under its own name in a private
 // folder, and when it fails its standard error says why.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -182,7 +184,7 @@ TEST_F(SignedBuild, FailingSigningCommandIsNamedWithItsStandardError) {
 }
 
 // On a terminal, a token signer with a wrong PIN must not ask for another one:
-// the build fails at once, naming the file it was signing.
+// the trial signing before the build fails at once, naming the option.
 TEST_F(SignedBuild, SignerWithAWrongPinFailsAtOnceOnATerminal) {
     const SigningEnvironment& environment = Environment();
     const std::string output = environment.folder.PathOf("wrong-pin.exe");
@@ -190,11 +192,49 @@ TEST_F(SignedBuild, SignerWithAWrongPinFailsAtOnceOnATerminal) {
     options.back() = environment.token->WrongPinFile();
     const hzl_test::ProcessResult failed =
         hzl_test::RunProcessOnTerminal(Joined(BuildCommand(output), options), environment.folder.PathOf(""));
-    EXPECT_EQ(failed.exitCode, 1) << failed.out;
-    EXPECT_NE(failed.out.find("hzl: build failed: signing " SAMPLE_PAYLOAD_DIR "/Quorvel.exe: "), std::string::npos)
+    EXPECT_EQ(failed.exitCode, 2) << failed.out;
+    EXPECT_NE(failed.out.find("hzl: the token refuses the PIN in --password-file " + environment.token->WrongPinFile()),
+              std::string::npos)
         << failed.out;
-    EXPECT_NE(failed.out.find("Login failed"), std::string::npos) << failed.out;
     EXPECT_FALSE(fs::exists(output));
+}
+
+// PIN, token, key and certificate that do not belong together are found by a
+// trial signing of a scratch copy of the stub, before anything is packed: the
+// refusal names hzl's options, and the scratch copy is gone.
+TEST_F(SignedBuild, FaultyTokenSetupIsRefusedBeforePacking) {
+    const SigningEnvironment& environment = Environment();
+    struct Fault {
+        const char* name;
+        const char* option;  // the one of TokenOptions replaced
+        std::string value;
+        std::string refusal;
+    };
+    const std::string pinFile = environment.token->WrongPinFile();
+    const std::string otherToken = "pkcs11:token=no-such-token;object=signer;type=private";
+    const std::string otherKey = "pkcs11:token=hzl-test;object=no-such-key;type=private";
+    const std::vector<Fault> faults = {
+        {"wrong PIN", "--password-file", pinFile, "the token refuses the PIN in --password-file " + pinFile},
+        {"wrong token label", "--key", otherToken,
+         "--key " + otherToken + ": --pkcs11-module " + SoftHsmModule + " finds no token of that label (token=)"},
+        {"wrong key label", "--key", otherKey, "--key " + otherKey + ": the token holds no such private key (object=, id=)"},
+        {"certificate of another key", "--cert", environment.cert,
+         "--cert " + environment.cert + " is not the certificate of the key --key " + environment.token->KeyUri()},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        std::vector<std::string> options = TokenOptions(environment);
+        *(std::find(options.begin(), options.end(), fault.option) + 1) = fault.value;
+        const std::string temporary = environment.folder.PathOf(std::string("tmp for ") + fault.name);
+        fs::create_directory(temporary);
+        const std::string output = environment.folder.PathOf("refused token.exe");
+        const hzl::SignerResult refused =
+            RunTool(Joined({"env", "TMPDIR=" + temporary}, Joined(BuildCommand(output), options)));
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_EQ(refused.output, "hzl: " + fault.refusal + "\nhzl: nothing was written\n");
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "release/named_signing.h"
 #include "release/signing.h"
 #include "release/signing_sources.h"
+#include "release/signing_trial.h"
 #include "system/build_system.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -99,10 +100,13 @@ std::string FinaliseImage(const std::string& stagedPath, const std::string& outp
     return SigningSummary(signing, setup);
 }
 
-SigningSetup CheckSigning(const SigningOptions& signing) {
+// The signing setup checked, a token's by a trial signing of the stub.
+SigningSetup CheckSigning(const SigningOptions& signing, const std::string& stubPath) {
     if (!signing.Requested()) return {};
     try {
-        return CheckSigningSetup(signing);
+        const SigningSetup setup = CheckSigningSetup(signing);
+        TryTokenSigning(signing, stubPath);
+        return setup;
     } catch (const ESigningRefused& refused) {
         throw Refusal{{refused.Message()}};
     }
@@ -183,7 +187,7 @@ int Build(const Options& options) {
         throw Refusal{{refused.Message()}};
     }
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
-    const SigningSetup signingSetup = CheckSigning(options.signing);
+    const SigningSetup signingSetup = CheckSigning(options.signing, inputs.stubPath);
     Customisation custom = ReadCustomisation(options, stub);
     std::unique_ptr<ContainerStore> store;
     try {
