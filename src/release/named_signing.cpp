@@ -17,9 +17,9 @@ void SignPeFileAs(const SigningOptions& options, const std::string& path, const 
     const std::string named = PathInFolder(folder, name);
     try {
         MoveIntoPlace(path, named);
-    } catch (const EHzlError&) {
-        RemovePath(folder);
-        throw;
+    } catch (const EHzlError& failure) {
+        if (RemovePath(folder)) throw;
+        throw EHzlError(failure.Message() + "; cannot remove the signing folder " + folder + ": " + LastSystemErrorText());
     }
     std::string signingFailure;
     try {

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <atomic>
+#include <cwchar>
 
 #include "platform/file_io.h"
 #include "platform/utf16_text.h"
