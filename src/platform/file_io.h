@@ -7,7 +7,9 @@
 // a symbolic link at the path. Read and write return the byte count, fewer than asked at the
 // end of a file (0 at its end), negative on failure. Opened files are not shared
 // with other openers. Paths are 8-bit texts: in the ANSI code page for the
-// default routines, in UTF-8 for Utf8PathFileRoutines.
+// default routines, in UTF-8 for Utf8PathFileRoutines and for the two calls
+// outside fileRoutines below (FileOpenReadShared, FileCreateNew), which only the
+// tools make.
 //
 // Every call goes through fileRoutines, the one seam where tests put wrappers
 // that fail or come up short at a chosen call; production uses the defaults.

@@ -6,7 +6,8 @@
 // A handle is the kernel handle's value as a 32-bit integer (the programs are
 // 32-bit); INVALID_HANDLE_VALUE, the value -1, is the negative failure result.
 // The default routines take ANSI paths; Utf8PathFileRoutines differ from them
-// only in opening and deleting through the wide API.
+// only in opening and deleting through the wide API. FileOpenReadShared and
+// FileCreateNew, which only the tools call, take UTF-8 paths.
 
 #include <windows.h>
 
@@ -84,13 +85,14 @@ bool Utf8Remove(const char* path) { return ::DeleteFileW(Utf16FromUtf8(path).c_s
 }  // namespace
 
 FileHandle FileOpenReadShared(const std::string& path) {
-    return DiskFileOnly(Win32Open(::CreateFileA, path.c_str(), kReadAccess, OPEN_EXISTING, FILE_SHARE_READ));
+    return DiskFileOnly(
+        Win32Open(::CreateFileW, Utf16FromUtf8(path).c_str(), kReadAccess, OPEN_EXISTING, FILE_SHARE_READ));
 }
 
 // CREATE_NEW fails on anything at the path; a reparse point there is opened as
 // itself, never followed.
 FileHandle FileCreateNew(const std::string& path) {
-    return Win32Open(::CreateFileA, path.c_str(), kReadWriteAccess, CREATE_NEW, 0,
+    return Win32Open(::CreateFileW, Utf16FromUtf8(path).c_str(), kReadWriteAccess, CREATE_NEW, 0,
                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Conversion between UTF-8, the texts of a program that keeps its paths and
-// messages in UTF-8 (the sample Setup.exe), and UTF-16, the texts of the Windows
+// messages in UTF-8 (the sample Setup.exe, hzl.exe), and UTF-16, the texts of the Windows
 // wide API. Windows only.
 //
 // A byte sequence that is not UTF-8 becomes U+FFFD, and an unpaired surrogate

@@ -1,8 +1,9 @@
 // The signer as a child process on POSIX: a session of its own, so that it has
 // no terminal to ask for a pass phrase on, standard input on /dev/null, and its
-// output gathered through a pipe for the message when it fails. Its session is
-// also its process group: at the deadline or on a stop request the whole group
-// is ended, whatever the signer started (a signing command's own children).
+// output and its standard error gathered through two pipes for the message when
+// it fails. Its session is also its process group: at the deadline or on a stop
+// request the whole group is ended, whatever the signer started (a signing
+// command's own children).
 
 #include <fcntl.h>
 #include <poll.h>
@@ -42,23 +43,6 @@ int SliceMilliseconds(const SignerLimit& limit) {
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, PollSlice.count()));
 }
 
-// Reads the signer's output into `result` until it closes it or the wait is cut.
-Cut ReadOutput(int output, const SignerLimit& limit, SignerResult& result) {
-    char block[4096];
-    for (;;) {
-        if (const Cut cut = CutNow(limit); cut != Cut::None) return cut;
-        struct pollfd ready {output, POLLIN, 0};
-        const int count = ::poll(&ready, 1, SliceMilliseconds(limit));
-        if (count < 0 && errno != EINTR) return Cut::None;
-        if (count <= 0) continue;
-        const ssize_t got = ::read(output, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return Cut::None;
-        result.output.append(block, static_cast<std::size_t>(got));
-        if (result.output.size() > KeptOutputBytes) result.output.erase(0, result.output.size() - KeptOutputBytes);
-    }
-}
-
 // Waits for the signer to end until `until`; true when it did, with `status`.
 bool AwaitExit(pid_t child, Clock::time_point until, const SignerLimit* limit, int& status, Cut& cut) {
     for (;;) {
@@ -83,6 +67,41 @@ void EndGroup(pid_t child) {
         }
 }
 
+void Keep(std::string& kept, const char* bytes, std::size_t count) {
+    kept.append(bytes, count);
+    if (kept.size() > KeptOutputBytes) kept.erase(0, kept.size() - KeptOutputBytes);
+}
+
+// Reads both pipes as the child writes them (so that neither fills up and stops
+// it) until both are closed or the wait is cut: everything into `result.output`,
+// standard error also into `result.errors`. Closes both.
+Cut Gather(int outputPipe, int errorPipe, const SignerLimit& limit, SignerResult& result) {
+    pollfd pipes[2] = {{outputPipe, POLLIN, 0}, {errorPipe, POLLIN, 0}};
+    char block[4096];
+    Cut cut = Cut::None;
+    while (pipes[0].fd >= 0 || pipes[1].fd >= 0) {
+        if ((cut = CutNow(limit)) != Cut::None) break;
+        const int ready = poll(pipes, 2, SliceMilliseconds(limit));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) break;
+        for (pollfd& pipe : pipes) {
+            if (pipe.fd < 0 || pipe.revents == 0) continue;
+            const ssize_t count = read(pipe.fd, block, sizeof block);
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) {
+                close(pipe.fd);
+                pipe.fd = -1;
+                continue;
+            }
+            Keep(result.output, block, static_cast<std::size_t>(count));
+            if (&pipe == &pipes[1]) Keep(result.errors, block, static_cast<std::size_t>(count));
+        }
+    }
+    for (const pollfd& pipe : pipes)
+        if (pipe.fd >= 0) close(pipe.fd);
+    return cut;
+}
+
 }  // namespace
 
 SignerResult RunSigner(const std::vector<std::string>& arguments, const SignerLimit& limit) {
@@ -91,18 +110,25 @@ SignerResult RunSigner(const std::vector<std::string>& arguments, const SignerLi
     argv.push_back(nullptr);
 
     int output[2];
+    int errors[2];
     if (pipe2(output, O_CLOEXEC) != 0) throw EHzlError(std::string("cannot start ") + argv[0] + ": " + std::strerror(errno));
-    const pid_t child = fork();
-    if (child < 0) {
+    if (pipe2(errors, O_CLOEXEC) != 0) {
+        const int error = errno;
         close(output[0]);
         close(output[1]);
-        throw EHzlError(std::string("cannot start ") + argv[0] + ": " + std::strerror(errno));
+        throw EHzlError(std::string("cannot start ") + argv[0] + ": " + std::strerror(error));
+    }
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        for (const int end : {output[0], output[1], errors[0], errors[1]}) close(end);
+        throw EHzlError(std::string("cannot start ") + argv[0] + ": " + std::strerror(error));
     }
     if (child == 0) {
         setsid();
         const int none = open("/dev/null", O_RDONLY);
         if (none < 0 || dup2(none, STDIN_FILENO) < 0 || dup2(output[1], STDOUT_FILENO) < 0 ||
-            dup2(output[1], STDERR_FILENO) < 0)
+            dup2(errors[1], STDERR_FILENO) < 0)
             _exit(126);
         execvp(argv[0], argv.data());
         const char* const reason = std::strerror(errno);
@@ -113,9 +139,9 @@ SignerResult RunSigner(const std::vector<std::string>& arguments, const SignerLi
         _exit(127);
     }
     close(output[1]);
+    close(errors[1]);
     SignerResult result;
-    Cut cut = ReadOutput(output[0], limit, result);
-    close(output[0]);
+    Cut cut = Gather(output[0], errors[0], limit, result);
     int status = 0;
     if (cut == Cut::None && AwaitExit(child, Clock::time_point::max(), &limit, status, cut)) {
         result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

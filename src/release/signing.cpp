@@ -13,21 +13,29 @@
 namespace hzl {
 namespace {
 
-// The signer's first lines that say something: its own verdict ("Failed") and
-// notes on what it loaded tell nothing about the cause.
-std::string SignerOutput(const SignerResult& result) {
+// The first lines of `said` that say something: a signer's own verdict
+// ("Failed") and notes on what it loaded tell nothing about the cause.
+std::string TellingLines(const std::string& said) {
     constexpr int MaxLines = 3;
     std::string text;
     int lines = 0;
-    for (std::size_t at = 0; at < result.output.size() && lines < MaxLines;) {
-        std::size_t end = result.output.find('\n', at);
-        if (end == std::string::npos) end = result.output.size();
-        std::string line = result.output.substr(at, end - at);
+    for (std::size_t at = 0; at < said.size() && lines < MaxLines;) {
+        std::size_t end = said.find('\n', at);
+        if (end == std::string::npos) end = said.size();
+        std::string line = said.substr(at, end - at);
         at = end + 1;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
         if (line.empty() || line == "Failed" || line.rfind("Engine ", 0) == 0) continue;
         text += (lines++ == 0 ? "" : "; ") + line;
     }
+    return text;
+}
+
+// What the signer said, from its standard error first: there a tool says why it
+// failed, while its output may be notes on its progress.
+std::string SignerOutput(const SignerResult& result) {
+    std::string text = TellingLines(result.errors);
+    if (text.empty()) text = TellingLines(result.output);
     return text.empty() ? "(no message)" : text;
 }
 

@@ -18,6 +18,7 @@ std::string CheckSigningFiles(const SigningOptions& options);
 struct SignerResult {
     int exitStatus = -1;  // the signer's exit status; -1 when it did not exit normally
     std::string output;   // the end of what it wrote to standard output and error
+    std::string errors;   // the end of what it wrote to standard error alone
 };
 
 // How long a signer may run, and what it is, for the message when it does not

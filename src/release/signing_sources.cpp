@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "authenticode/signature_stream.h"
+#include "release/named_signing.h"
 #include "system/build_system.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -28,21 +29,42 @@ SignedSources::SignedSources(const SigningOptions& options)
     : options_(options), folder_(CreatePrivateFolder("", "hzl-signing")) {}
 
 SignedSources::~SignedSources() {
-    for (const std::string& copy : copies_) RemovePath(copy);
+    for (auto path = created_.rbegin(); path != created_.rend(); ++path) RemovePath(*path);
     RemovePath(folder_);
+}
+
+// Enough of the start to know whether it is a program and signed.
+std::vector<std::uint8_t> SignedSources::ReadHead(InputFile& input) {
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(HeaderWindowBytes));
+    head.resize(input.Read(head.data(), head.size()));
+    return head;
 }
 
 SourceFile SignedSources::Take(const SourceFile& source) {
     InputFile input = InputFile::Open(source.path);
-    // Enough of the start to know whether it is a program and signed.
-    std::vector<std::uint8_t> head(static_cast<std::size_t>(HeaderWindowBytes));
-    head.resize(input.Read(head.data(), head.size()));
+    const std::vector<std::uint8_t> head = ReadHead(input);
     SignatureStream start;
     start.Feed(head.data(), head.size());
     if (start.FileKind() != SignatureStream::Kind::Unsigned) return source;
+    std::string timeStamp;
+    const std::string copy = SignCopy(source.path, input, head, timeStamp);
+    signed_.Add(timeStamp);
+    return {copy, QueryFile(copy).sizeInBytes, FileIdentity(copy)};
+}
 
-    const std::string copy = PathInFolder(folder_, std::to_string(copies_.size() + 1) + ".exe");
-    copies_.push_back(copy);
+void SignedSources::TryOn(const std::string& program) {
+    InputFile input = InputFile::Open(program);
+    std::string unusedTimeStamp;
+    SignCopy(program, input, ReadHead(input), unusedTimeStamp);
+}
+
+std::string SignedSources::SignCopy(const std::string& path, InputFile& input, const std::vector<std::uint8_t>& head,
+                                    std::string& timeStamp) {
+    // A folder of its own for each copy, as two sources may have the same name.
+    const std::string copyFolder = CreatePrivateFolder(folder_, "copy-");
+    created_.push_back(copyFolder);
+    const std::string copy = PathInFolder(copyFolder, FileNameOf(path));
+    created_.push_back(copy);
     {
         const platform::FileHandle created = platform::FileCreateNew(copy);
         if (created <= 0) throw EHzlError(copy + ": cannot be created: " + LastSystemErrorText());
@@ -53,11 +75,11 @@ SourceFile SignedSources::Take(const SourceFile& source) {
             WriteAll(output, block.data(), count, copy);
     }
     try {
-        signed_.Add(SignPeFile(options_, copy));
+        timeStamp = SignPeFile(options_, copy);
     } catch (const EHzlError& failure) {
-        throw EHzlError("signing " + source.path + ": " + failure.Message());
+        throw EHzlError("signing " + path + ": " + failure.Message());
     }
-    return {copy, QueryFile(copy).sizeInBytes, FileIdentity(copy)};
+    return copy;
 }
 
 }  // namespace hzl

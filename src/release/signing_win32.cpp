@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "platform/utf16_text.h"
 #include "release/signing_platform.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -27,20 +28,47 @@ struct Handle {
     }
 };
 
-// Gathers the signer's output on a thread of its own, so that the wait for the
-// signer can watch the deadline and stop requests.
-struct OutputReader {
-    HANDLE pipe;
-    std::string output;
-};
+void Keep(std::string& kept, const char* bytes, std::size_t count) {
+    kept.append(bytes, count);
+    if (kept.size() > KeptOutputBytes) kept.erase(0, kept.size() - KeptOutputBytes);
+}
 
-DWORD WINAPI ReadOutput(void* context) {
-    auto* const reader = static_cast<OutputReader*>(context);
+// Reads what is waiting in a pipe; false once the writer has closed it.
+bool Drain(HANDLE pipe, std::string& all, std::string* alone, bool& gotSome) {
+    DWORD waiting = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &waiting, nullptr)) return false;
     char block[4096];
     DWORD count = 0;
-    while (ReadFile(reader->pipe, block, sizeof block, &count, nullptr) && count > 0) {
-        reader->output.append(block, count);
-        if (reader->output.size() > KeptOutputBytes) reader->output.erase(0, reader->output.size() - KeptOutputBytes);
+    while (waiting > 0 && ReadFile(pipe, block, sizeof block < waiting ? sizeof block : waiting, &count, nullptr) && count > 0) {
+        Keep(all, block, count);
+        if (alone != nullptr) Keep(*alone, block, count);
+        waiting -= count;
+        gotSome = true;
+    }
+    return true;
+}
+
+// The signer's two pipes and what came through them, gathered on a thread of
+// its own, so that the wait for the signer can watch the deadline and stop
+// requests.
+struct OutputReader {
+    HANDLE outputPipe;
+    HANDLE errorPipe;
+    SignerResult gathered;
+};
+
+// Reads both pipes as the child writes them (so that neither fills up and stops
+// it) until both are closed: everything into `output`, standard error also into
+// `errors`. Anonymous pipes cannot be waited on, so an idle round sleeps briefly.
+DWORD WINAPI Gather(void* context) {
+    auto* const reader = static_cast<OutputReader*>(context);
+    bool outputOpen = true, errorsOpen = true;
+    while (outputOpen || errorsOpen) {
+        bool gotSome = false;
+        if (outputOpen) outputOpen = Drain(reader->outputPipe, reader->gathered.output, nullptr, gotSome);
+        if (errorsOpen)
+            errorsOpen = Drain(reader->errorPipe, reader->gathered.output, &reader->gathered.errors, gotSome);
+        if (!gotSome) Sleep(10);
     }
     return 0;
 }
@@ -54,32 +82,35 @@ DWORD SliceMilliseconds(const SignerLimit& limit) {
     return left.count() <= 0 ? 0 : left.count() < PollMilliseconds ? static_cast<DWORD>(left.count()) : PollMilliseconds;
 }
 
-// Runs `commandLine` with standard input on NUL and its output gathered, in a
-// new process group without a console window of its own to read from, inside a
-// job, so that at the deadline or on a stop request the signer and everything it
-// started are ended together.
-SignerResult Run(std::string commandLine, const SignerLimit& limit) {
+// Runs `commandLine` (UTF-8) with standard input on NUL and its output and
+// standard error gathered, in a new process group without a console window of
+// its own to read from, inside a job, so that at the deadline or on a stop
+// request the signer and everything it started are ended together.
+SignerResult Run(const std::string& commandLine, const SignerLimit& limit) {
     SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-    Handle readEnd, writeEnd, none, job;
+    Handle readEnd, writeEnd, errorReadEnd, errorWriteEnd, none, job;
     if (!CreatePipe(&readEnd.value, &writeEnd.value, &inherited, 0) ||
-        !SetHandleInformation(readEnd.value, HANDLE_FLAG_INHERIT, 0))
+        !SetHandleInformation(readEnd.value, HANDLE_FLAG_INHERIT, 0) ||
+        !CreatePipe(&errorReadEnd.value, &errorWriteEnd.value, &inherited, 0) ||
+        !SetHandleInformation(errorReadEnd.value, HANDLE_FLAG_INHERIT, 0))
         throw EHzlError("cannot start the signer: " + LastSystemErrorText());
-    none.value = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
+    none.value = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, OPEN_EXISTING, 0, nullptr);
     if (none.value == INVALID_HANDLE_VALUE) throw EHzlError("cannot open NUL for the signer: " + LastSystemErrorText());
-    job.value = CreateJobObjectA(nullptr, nullptr);
+    job.value = CreateJobObjectW(nullptr, nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION ending{};
     ending.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
     if (job.value == nullptr ||
         !SetInformationJobObject(job.value, JobObjectExtendedLimitInformation, &ending, sizeof ending))
         throw EHzlError("cannot make a job for the signer: " + LastSystemErrorText());
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = none.value;
     startup.hStdOutput = writeEnd.value;
-    startup.hStdError = writeEnd.value;
+    startup.hStdError = errorWriteEnd.value;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
+    std::wstring wideCommandLine = platform::Utf16FromUtf8(commandLine);
+    if (!CreateProcessW(nullptr, wideCommandLine.data(), nullptr, nullptr, TRUE,
                         CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW | CREATE_SUSPENDED, nullptr, nullptr, &startup,
                         &process))
         throw EHzlError("cannot start the signer: " + LastSystemErrorText());
@@ -92,8 +123,9 @@ SignerResult Run(std::string commandLine, const SignerLimit& limit) {
     }
     ResumeThread(thread.value);
     writeEnd.Close();
-    OutputReader reader{readEnd.value, {}};
-    readerThread.value = CreateThread(nullptr, 0, ReadOutput, &reader, 0, nullptr);
+    errorWriteEnd.Close();
+    OutputReader reader{readEnd.value, errorReadEnd.value, {}};
+    readerThread.value = CreateThread(nullptr, 0, Gather, &reader, 0, nullptr);
     if (readerThread.value == nullptr) {
         TerminateJobObject(job.value, 1);
         throw EHzlError("cannot read the signer's output: " + LastSystemErrorText());
@@ -103,14 +135,13 @@ SignerResult Run(std::string commandLine, const SignerLimit& limit) {
         ended = WaitForSingleObject(signer.value, SliceMilliseconds(limit)) == WAIT_OBJECT_0;
     if (!ended) TerminateJobObject(job.value, 1);
     WaitForSingleObject(signer.value, INFINITE);
-    // The pipe closes once every process of the job that held it has gone.
+    // The pipes close once every process of the job that held them has gone.
     WaitForSingleObject(readerThread.value, INFINITE);
     if (!ended) {
         CheckStopRequest("waiting for " + limit.task);
         ThrowSignerTimedOut(limit);
     }
-    SignerResult result;
-    result.output = std::move(reader.output);
+    SignerResult result = std::move(reader.gathered);
     DWORD status = 0;
     result.exitStatus = GetExitCodeProcess(signer.value, &status) ? static_cast<int>(status) : -1;
     return result;

@@ -1,8 +1,11 @@
+// Paths are UTF-8 and go to the wide API, so that any name Windows holds can be reached.
 #include "system/build_system.h"
 
 #include <windows.h>
 
 #include "system/beside_children.h"
+#include "platform/utf16_text.h"
+#include "system/host_system.h"
 #include "system/hzl_error.h"
 #include "system/stop_request.h"
 
@@ -14,13 +17,12 @@ namespace {
 constexpr DWORD ChildPollMilliseconds = 20;
 constexpr ULONGLONG StopGraceMilliseconds = 5000;
 
-std::string SystemReason() {
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        GetLastError(), 0, text, sizeof text, nullptr);
-    std::string reason(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) reason.pop_back();
-    return reason.empty() ? "unknown system error" : reason;
+using platform::Utf16FromUtf8;
+using platform::Utf8FromUtf16;
+
+bool IsFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Utf16FromUtf8(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 HANDLE HandleOf(std::intptr_t value) { return reinterpret_cast<HANDLE>(value); }
@@ -52,15 +54,13 @@ std::string QuotedArgument(const std::string& argument) {
 }  // namespace
 
 InputFile InputFile::Open(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const HANDLE file = CreateFileW(Utf16FromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) throw EHzlError("no such file");
-        if (error == ERROR_ACCESS_DENIED && (GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
-            GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES)
-            throw EHzlError("a folder, not a file");
-        throw EHzlError("cannot open for reading: " + SystemReason());
+        if (error == ERROR_ACCESS_DENIED && IsFolder(path)) throw EHzlError("a folder, not a file");
+        throw EHzlError("cannot open for reading: " + LastSystemErrorText());
     }
     LARGE_INTEGER size{};
     if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &size)) {
@@ -85,7 +85,7 @@ std::size_t InputFile::Read(void* buffer, std::size_t count) {
         const std::size_t part = count - done < (1u << 30) ? count - done : (1u << 30);
         DWORD got = 0;
         if (!ReadFile(HandleOf(handle_), static_cast<char*>(buffer) + done, static_cast<DWORD>(part), &got, nullptr))
-            throw EHzlError("read error: " + SystemReason());
+            throw EHzlError("read error: " + LastSystemErrorText());
         if (got == 0) break;
         done += got;
     }
@@ -93,7 +93,7 @@ std::size_t InputFile::Read(void* buffer, std::size_t count) {
 }
 
 std::string FileIdentity(const std::string& path) {
-    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    const HANDLE file = CreateFileW(Utf16FromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return {};
     const std::string identity = IdentityOf(file);
@@ -102,9 +102,9 @@ std::string FileIdentity(const std::string& path) {
 }
 
 void PatchFile(const std::string& path, std::uint64_t offset, const void* bytes, std::size_t count) {
-    const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    const HANDLE file = CreateFileW(Utf16FromUtf8(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (file == INVALID_HANDLE_VALUE) throw EHzlError("cannot write " + path + ": " + SystemReason());
+    if (file == INVALID_HANDLE_VALUE) throw EHzlError("cannot write " + path + ": " + LastSystemErrorText());
     BY_HANDLE_FILE_INFORMATION info{};
     LARGE_INTEGER position{};
     position.QuadPart = static_cast<LONGLONG>(offset);
@@ -114,7 +114,7 @@ void PatchFile(const std::string& path, std::uint64_t offset, const void* bytes,
     const bool done = plain && SetFilePointerEx(file, position, nullptr, FILE_BEGIN) &&
                       WriteFile(file, bytes, static_cast<DWORD>(count), &written, nullptr) && written == count &&
                       FlushFileBuffers(file);
-    const std::string reason = plain ? SystemReason() : "not a plain file";
+    const std::string reason = plain ? LastSystemErrorText() : "not a plain file";
     CloseHandle(file);
     if (!done) throw EHzlError("cannot write " + path + ": " + reason);
 }
@@ -124,25 +124,25 @@ void PatchFile(const std::string& path, std::uint64_t offset, const void* bytes,
 std::string CreatePrivateFolder(const std::string& parent, const std::string& prefix) {
     std::string base = parent;
     if (base.empty()) {
-        char temporary[MAX_PATH + 1] = {};
-        const DWORD length = GetTempPathA(sizeof temporary, temporary);
-        if (length == 0 || length > MAX_PATH) throw EHzlError("cannot find the temporary folder: " + SystemReason());
-        base.assign(temporary, length);
+        wchar_t temporary[MAX_PATH + 1] = {};
+        const DWORD length = GetTempPathW(MAX_PATH + 1, temporary);
+        if (length == 0 || length > MAX_PATH) throw EHzlError("cannot find the temporary folder: " + LastSystemErrorText());
+        base = Utf8FromUtf16(temporary, length);
         if (!base.empty() && base.back() == '\\') base.pop_back();
     }
     const std::string stem = base + "\\" + prefix + std::to_string(GetCurrentProcessId()) + "-";
     for (unsigned attempt = 0; attempt < 1000; ++attempt) {
         const std::string path = stem + std::to_string(GetTickCount() + attempt);
-        if (CreateDirectoryA(path.c_str(), nullptr)) return path;
+        if (CreateDirectoryW(Utf16FromUtf8(path).c_str(), nullptr)) return path;
         if (GetLastError() != ERROR_ALREADY_EXISTS) break;
     }
-    throw EHzlError("cannot create a work folder in " + base + ": " + SystemReason());
+    throw EHzlError("cannot create a work folder in " + base + ": " + LastSystemErrorText());
 }
 
 void UsePrivateFolder(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
-        throw EHzlError("cannot create folder " + path + ": " + SystemReason());
-    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (!CreateDirectoryW(Utf16FromUtf8(path).c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        throw EHzlError("cannot create folder " + path + ": " + LastSystemErrorText());
+    const DWORD attributes = GetFileAttributesW(Utf16FromUtf8(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
         throw EHzlError(path + " is not a folder");
     if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) throw EHzlError(path + " is a link or junction, not a folder");
@@ -152,12 +152,14 @@ void UsePrivateFolder(const std::string& path) {
 // seen (Wine closes it a little later), and a scanner may hold a new file open:
 // a path that is only in use is tried again for up to a second.
 bool RemovePath(const std::string& path) {
+    // A child's log may still be held for a moment after the child has ended.
     constexpr int Retries = 50;
     constexpr DWORD PauseMilliseconds = 20;
+    const std::wstring wide = Utf16FromUtf8(path);
     for (int retry = 0;; ++retry) {
-        if (DeleteFileA(path.c_str()) != 0) return true;
+        if (DeleteFileW(wide.c_str()) != 0) return true;
         const bool fileInUse = GetLastError() == ERROR_SHARING_VIOLATION;
-        if (RemoveDirectoryA(path.c_str()) != 0) return true;
+        if (RemoveDirectoryW(wide.c_str()) != 0) return true;
         const bool folderInUse = GetLastError() == ERROR_SHARING_VIOLATION;
         if ((!fileInUse && !folderInUse) || retry == Retries) return false;
         Sleep(PauseMilliseconds);
@@ -165,17 +167,18 @@ bool RemovePath(const std::string& path) {
 }
 
 std::string OwnExecutablePath() {
-    char path[MAX_PATH + 1] = {};
-    const DWORD length = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (length == 0 || length > MAX_PATH) throw EHzlError("cannot find this program's own file: " + SystemReason());
-    return std::string(path, length);
+    std::wstring path(32768, L'\0');  // the longest path the wide API takes
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) throw EHzlError("cannot find this program's own file: " + LastSystemErrorText());
+    return Utf8FromUtf16(path.data(), length);
 }
 
 std::string AbsolutePath(const std::string& path) {
-    char full[MAX_PATH + 1] = {};
-    const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-    if (length == 0 || length > MAX_PATH) throw EHzlError("cannot make " + path + " absolute: " + SystemReason());
-    return std::string(full, length);
+    const std::wstring wide = Utf16FromUtf8(path);
+    std::wstring full(32768, L'\0');  // the longest path the wide API takes
+    const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0 || length >= full.size()) throw EHzlError("cannot make " + path + " absolute: " + LastSystemErrorText());
+    return Utf8FromUtf16(full.data(), length);
 }
 
 bool IsAbsolutePath(const std::string& path) {
@@ -246,12 +249,13 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         const ChildProcess& child = children[index];
         std::string commandLine;
         for (const std::string& argument : child.arguments) commandLine += (commandLine.empty() ? "" : " ") + QuotedArgument(argument);
+        std::wstring wideCommandLine = Utf16FromUtf8(commandLine);
         SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
-        const HANDLE log = CreateFileA(child.errorLog.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_NEW,
+        const HANDLE log = CreateFileW(Utf16FromUtf8(child.errorLog).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherited, CREATE_NEW,
                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        const HANDLE none = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        const HANDLE none = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                         &inherited, OPEN_EXISTING, 0, nullptr);
-        STARTUPINFOA startup{};
+        STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = none;
@@ -259,9 +263,9 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         startup.hStdError = log;
         PROCESS_INFORMATION process{};
         const bool started = log != INVALID_HANDLE_VALUE && none != INVALID_HANDLE_VALUE &&
-                             CreateProcessA(child.arguments[0].c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                             CreateProcessW(Utf16FromUtf8(child.arguments[0]).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE,
                                             CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-        if (!started) startFailure = "cannot start " + child.arguments[0] + ": " + SystemReason();
+        if (!started) startFailure = "cannot start " + child.arguments[0] + ": " + LastSystemErrorText();
         if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
         if (none != INVALID_HANDLE_VALUE) CloseHandle(none);
         if (!started) break;

@@ -37,9 +37,9 @@ void CreateFolder(const std::string& path);
 // `name` inside `folder`, joined with the system's separator.
 std::string PathInFolder(const std::string& folder, const std::string& name);
 
-// A file name from a pre-installer's payload table (Windows-1252) as this system
-// names files and shows text: UTF-8 on POSIX, unchanged on Windows, whose ANSI
-// calls take it as the program itself does.
+// A file name from a pre-installer's payload table (Windows-1252) as the tool
+// names files and shows text: UTF-8, on Windows too, where paths go to the wide
+// API as UTF-16.
 std::string SystemFileName(const std::string& ansiName);
 
 bool IsPathSeparator(char c);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "pe/text_encoding.h"
 #include "system/hzl_error.h"
 
 namespace hzl {
@@ -40,8 +39,6 @@ void CreateFolder(const std::string& path) {
 std::string PathInFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
-
-std::string SystemFileName(const std::string& ansiName) { return pe::Windows1252ToUtf8(ansiName); }
 
 bool IsPathSeparator(char c) { return c == '/'; }
 

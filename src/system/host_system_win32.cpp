@@ -1,3 +1,4 @@
+// Paths are UTF-8 and go to the wide API, so that any name Windows holds can be reached.
 #include "system/host_system.h"
 
 #include <windows.h>
@@ -6,10 +7,13 @@
 
 #include <cstdio>
 
+#include "platform/utf16_text.h"
 #include "system/hzl_error.h"
 
 namespace hzl {
 namespace {
+
+using platform::Utf16FromUtf8;
 
 struct FileIdentity {
     DWORD volume;
@@ -20,7 +24,7 @@ struct FileIdentity {
 // Opens the file for no access at all, so that even a file another program holds
 // open can be identified; folders need the backup-semantics flag.
 bool QueryIdentity(const std::string& path, FileIdentity& identity) {
-    const HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    const HANDLE file = CreateFileW(Utf16FromUtf8(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -34,7 +38,7 @@ bool QueryIdentity(const std::string& path, FileIdentity& identity) {
 
 FileStatus QueryFile(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return {};
+    if (!GetFileAttributesExW(Utf16FromUtf8(path).c_str(), GetFileExInfoStandard, &data)) return {};
     const bool regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     const std::uint64_t size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -48,19 +52,17 @@ bool IsSameFile(const std::string& first, const std::string& second) {
 }
 
 void MoveIntoPlace(const std::string& from, const std::string& to) {
-    if (!MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(Utf16FromUtf8(from).c_str(), Utf16FromUtf8(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw EHzlError("cannot rename " + from + " to " + to + ": " + LastSystemErrorText());
 }
 
 void CreateFolder(const std::string& path) {
-    if (!CreateDirectoryA(path.c_str(), nullptr)) throw EHzlError("cannot create folder " + path + ": " + LastSystemErrorText());
+    if (!CreateDirectoryW(Utf16FromUtf8(path).c_str(), nullptr)) throw EHzlError("cannot create folder " + path + ": " + LastSystemErrorText());
 }
 
 std::string PathInFolder(const std::string& folder, const std::string& name) {
     return folder.empty() || IsPathSeparator(folder.back()) ? folder + name : folder + "\\" + name;
 }
-
-std::string SystemFileName(const std::string& ansiName) { return ansiName; }
 
 bool IsPathSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
@@ -71,10 +73,10 @@ void FillRandom(unsigned char* bytes, std::size_t count) {
 
 // Without its trailing line break and full stop.
 std::string LastSystemErrorText() {
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                        GetLastError(), 0, text, sizeof text, nullptr);
-    std::string result(text, length);
+    wchar_t text[256] = {};
+    const DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                        GetLastError(), 0, text, sizeof text / sizeof text[0], nullptr);
+    std::string result = platform::Utf8FromUtf16(text, length);
     while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == '.'))
         result.pop_back();
     return result.empty() ? "unknown system error" : result;

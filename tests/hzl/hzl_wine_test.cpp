@@ -3,6 +3,7 @@
 // build does, it lists and extracts the built pre-installer as the Linux build
 // does, and its failures (a file that is not a container, an output that is the
 // input under another spelling, a device name in a payload table) are reported
+// as on Linux, and the Windows-1252 names of a payload table come out as UTF-8,
 // as on Linux. Skipped, saying why, when Wine or the Windows build is missing.
 
 #include <algorithm>
@@ -164,6 +165,26 @@ TEST_F(HzlUnderWine, FailuresAreNamedAndLeaveNothingBehind) {
     const ProcessResult usage = WindowsHzl({"pack", "-l", "12", "plain.txt"});
     EXPECT_EQ(usage.exitCode, 2);
     EXPECT_EQ(FolderListing(folder.PathOf("")), before);
+}
+
+// A payload table's names are Windows-1252; hzl.exe prints them as UTF-8, as the
+// Linux build does, and creates the files under those names through the wide API.
+TEST_F(HzlUnderWine, Windows1252NamesArePrintedAndWrittenAsUtf8) {
+    const std::string rows = "Test1\tM\xFCller \x80.txt\tplain\nTest2\tSetup.ex_\tplain\n";
+    folder.WriteFile("names.exe", BuildPe({{"FILE", "TEST1", 1031, {'x'}},
+                                           {"FILE", "TEST2", 1031, {'y'}},
+                                           PayloadTableResource(rows)})
+                                      .bytes);
+    const ProcessResult windowsList = WindowsHzl({"list", "names.exe"});
+    ASSERT_EQ(windowsList.exitCode, 0) << windowsList.err;
+    EXPECT_NE(windowsList.out.find("M\xC3\xBCller \xE2\x82\xAC.txt"), std::string::npos) << windowsList.out;
+    EXPECT_EQ(windowsList.out, LinuxHzl({"list", "names.exe"}).out);
+
+    // Setup.ex_ is no container, so the files stay written and hzl.exe says why.
+    const ProcessResult extracted = WindowsHzl({"extract", "-o", "out", "names.exe"});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_NE(extracted.err.find("Setup.ex_"), std::string::npos) << extracted.err;
+    EXPECT_EQ(folder.ReadFile("out/M\xC3\xBCller \xE2\x82\xAC.txt"), (Bytes{'x'}));
 }
 
 // The names Windows keeps for devices, which Windows itself would open as the

@@ -89,6 +89,22 @@ TEST_F(BuildUnderWine, WindowsBuildsLeaveNoWorkFiles) {
     }
 }
 
+// A folder name the ANSI code page cannot spell: hzl.exe reaches it through the
+// wide API and prints it as UTF-8, byte for byte as given.
+TEST_F(BuildUnderWine, BuildsFromAFolderOfAnyName) {
+    const std::string named = "\xC3\x9C" "berpr\xC3\xBC" "fung \xE6\x97\xA5\xE6\x9C\xAC";  // Überprüfung 日本
+    fs::create_directory(folder.PathOf(named));
+    for (const char* input : {"payload", "stub.exe", "sample.manifest"})
+        fs::rename(folder.PathOf(input), folder.PathOf(named + "/" + input));
+    const std::string windowsFolder = wine_test::WineSession::WindowsPath(folder.PathOf(named));
+    const hzl_test::ProcessResult built =
+        Wine({kWindowsHzl, "build", windowsFolder + "\\sample.manifest", "--payload-dir", windowsFolder + "\\payload",
+              "--stub", windowsFolder + "\\stub.exe", "-j", "2", "-o", windowsFolder + "\\out.exe"});
+    ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
+    EXPECT_NE(built.out.find("written: " + windowsFolder + "\\out.exe"), std::string::npos) << built.out;
+    EXPECT_TRUE(fs::is_regular_file(folder.PathOf(named + "/out.exe")));
+}
+
 TEST_F(BuildUnderWine, WindowsFindsEveryRow) {
     const hzl_test::ProcessResult built = Build(HZL_EXECUTABLE, "Vendra.exe", false);
     ASSERT_EQ(built.exitCode, 0) << built.err;

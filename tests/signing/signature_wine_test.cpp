@@ -1,7 +1,8 @@
 // Under Wine: hzl.exe, whose signature check is the system's CryptoAPI, agrees
 // with the Linux hzl on a signed, time-stamped pre-installer and on the same
 // file with a payload byte flipped; and the signed, time-stamped sample does its
-// complete run, as the unsigned one does. Skipped, saying why, when Wine or the
+// complete run, as the unsigned one does; a signing command hzl.exe runs gets the
+// program's real name and is heard when it fails. Skipped, saying why, when Wine or the
 // Windows build is missing.
 
 #include <gtest/gtest.h>
@@ -94,6 +95,31 @@ TEST_F(SignaturesUnderWine, SignedAndTimeStampedSampleDoesTheCompleteRun) {
     const pid_t process = session.Launch(signedSample, "", "-all", log);
     EXPECT_TRUE(session.AnswerBox("Quorvel Setup", "", BoxWaitSeconds)) << "Setup.exe did not show its box";
     EXPECT_EQ(session.WaitFor(process, log, RunWaitSeconds).exitCode, 0) << wine_test::ReadWholeFile(log);
+}
+
+// hzl.exe hands a signing command (run by cmd.exe) the program under its own
+// name, and shows what the command wrote to its standard error when it fails,
+// not its notes on standard output.
+TEST_F(SignaturesUnderWine, SigningCommandGetsTheRealNameAndItsErrorIsShown) {
+    const std::string log = Environment().folder.PathOf("wine-names.log");
+    const std::string script = Environment().folder.PathOf("refusing signer.cmd");
+    std::ofstream(script) << "@echo off\r\n"
+                             "echo Signing client 1.0\r\n"
+                             "echo %~nx1>> \"" << wine_test::WineSession::WindowsPath(log) << "\"\r\n"
+                             "echo refused: %~nx1 is not signed here 1>&2\r\n"
+                             "exit /b 3\r\n";
+    const std::string output = Environment().folder.PathOf("wine-refused.exe");
+    const std::string signCommand = std::string(1, '"').append(wine_test::WineSession::WindowsPath(script)).append("\" {}");
+    const hzl::SignerResult built =
+        WindowsHzl({"build", SAMPLE_MANIFEST, "--payload-dir", SAMPLE_PAYLOAD_DIR, "--stub", Environment().sample, "-o",
+                    output, "--sign-command", signCommand});
+    EXPECT_EQ(built.exitStatus, 1) << built.output;
+    EXPECT_NE(built.output.find("Quorvel.exe: the signing command failed (exit 3): refused: Quorvel.exe is not signed here\n"),
+              std::string::npos)
+        << built.output;
+    EXPECT_EQ(built.output.find("Signing client"), std::string::npos) << built.output;
+    EXPECT_EQ(wine_test::WithoutCarriageReturns(wine_test::ReadWholeFile(log)), "Quorvel.exe\n");
+    EXPECT_FALSE(std::filesystem::exists(output));
 }
 
 }  // namespace

@@ -3,13 +3,17 @@
 // inside before packing and the result last, osslsigncode accepts it, and
 // scripts/verify-release.sh finds it to be the unsigned build with signatures
 // added (and finds a release that is not, or one with bytes hidden in its
-// certificate table). A faulty signing setup is refused
-// before anything is written; a signer that fails on a terminal fails at once.
+// certificate table). A faulty signing setup is refused before anything is
+// written, a token's after a trial signing; a signer that fails on a terminal
+// fails at once. A signing command is handed every program under its own name
+// in a private folder, and when it fails its standard error says why.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "pe/pe_image.h"
 #include "run_process.h"
@@ -29,6 +33,12 @@ std::vector<std::string> BuildCommand(const std::string& output) {
 std::vector<std::string> TokenOptions(const SigningEnvironment& environment) {
     return {"--pkcs11-module", SoftHsmModule,     "--key", environment.token->KeyUri(), "--cert",
             environment.token->Certificate(), "--password-file", environment.token->PinFile()};
+}
+
+std::set<std::string> FolderNames(const std::string& folder) {
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
 }
 
 std::vector<std::string> Joined(std::vector<std::string> first, const std::vector<std::string>& second) {
@@ -191,9 +201,10 @@ TEST_F(SignedBuild, SummaryReadsTheTimeStampsFromTheSignedFiles) {
         {"every file", "stamp='" + stamp + "'; " + sign,
          "signed: yes (Authenticode, SHA-256, signing command), time stamps on every signature, from the signing "
          "command\n"},
-        // The programs inside are signed as copies named N.exe; the pre-installer
-        // as the build's temporary file beside the output.
-        {"the programs inside only", "case {} in *.exe) stamp='" + stamp + "';; *) stamp=;; esac; " + sign,
+        // The programs inside are signed as copies under their own names, the
+        // pre-installer under the output's.
+        {"the programs inside only",
+         "case {} in */stamped-by-command.exe) stamp=;; *) stamp='" + stamp + "';; esac; " + sign,
          "signed: yes (Authenticode, SHA-256, signing command), time stamps on 4 of 5 signatures: the others stop "
          "verifying when the certificate expires\n"},
         {"no file", "stamp=; " + sign,
@@ -209,8 +220,75 @@ TEST_F(SignedBuild, SummaryReadsTheTimeStampsFromTheSignedFiles) {
     }
 }
 
+// A signing command that, like a client that picks the format by the extension,
+// refuses a name that is not a program's and records the names and the rights of
+// their folders; its standard error, not its notes on stdout, says why it fails.
+std::string SigningScript(const SigningEnvironment& environment, const std::string& name, const std::string& log) {
+    const std::string path = environment.folder.PathOf(name);
+    std::ofstream(path) << "#!/bin/sh\n"
+                           "echo 'Signing client 1.0'; echo 'Reading the profile'; echo 'Connecting'\n"
+                           "case \"$1\" in *.exe|*.dll) ;; *) echo \"refused: $1 is not named as a program\" >&2; exit 3;; esac\n"
+                           "printf '%s %s\\n' \"$(stat -c %a \"$(dirname \"$1\")\")\" \"$1\" >> '" + log + "'\n"
+                           "osslsigncode sign -pkcs12 '" + environment.pkcs12 + "' -readpass '" + environment.passwordFile +
+                           "' -h sha256 -in \"$1\" -out \"$1.new\" >/dev/null && mv \"$1.new\" \"$1\"\n";
+    fs::permissions(path, fs::perms::owner_all);
+    return path;
+}
+
+std::vector<std::string> LogLines(const std::string& path) {
+    std::ifstream log(path);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(log, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(SignedBuild, SigningCommandGetsEveryProgramUnderItsOwnNameInAPrivateFolder) {
+    const SigningEnvironment& environment = Environment();
+    const std::string log = environment.folder.PathOf("names.log");
+    const std::string script = SigningScript(environment, "name-checking signer", log);
+    const std::string releaseFolder = environment.folder.PathOf("named release");
+    fs::create_directory(releaseFolder);
+    const std::string output = releaseFolder + "/Vendra Setup.exe";
+    const hzl::SignerResult built = RunTool(Joined(BuildCommand(output), {"--sign-command", "'" + script + "' {}"}));
+    ASSERT_EQ(built.exitStatus, 0) << built.output;
+
+    std::multiset<std::string> names;
+    for (const std::string& line : LogLines(log)) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.substr(0, 4), "700 ");  // the folder's rights: only this account's
+        names.insert(fs::path(line.substr(4)).filename().string());
+    }
+    EXPECT_EQ(names, (std::multiset<std::string>{"Quorvel.exe", "Vigil.exe", "Scan32.dll", "Setup.exe",
+                                                 "Vendra Setup.exe"}));
+    // The program was signed in a folder beside it, which is gone again.
+    EXPECT_EQ(FolderNames(releaseFolder), (std::set<std::string>{"Vendra Setup.exe"}));
+    const hzl::SignerResult tested = RunTool({HZL_EXECUTABLE, "test", output});
+    EXPECT_EQ(tested.exitStatus, 0) << tested.output;
+    EXPECT_NE(tested.output.find(output + ": signature matches"), std::string::npos) << tested.output;
+}
+
+TEST_F(SignedBuild, FailingSigningCommandIsNamedWithItsStandardError) {
+    const SigningEnvironment& environment = Environment();
+    const std::string log = environment.folder.PathOf("refusing.log");
+    const std::string script = SigningScript(environment, "refusing signer", log);
+    const std::string output = environment.folder.PathOf("refused-name.txt");
+    // The output's name is no program's: the command refuses it, after the inner programs.
+    const hzl::SignerResult built = RunTool(Joined(BuildCommand(output), {"--sign-command", "'" + script + "' {}"}));
+    EXPECT_EQ(built.exitStatus, 1) << built.output;
+    EXPECT_NE(built.output.find("refused-name.txt: the signing command failed (exit 3): refused: "), std::string::npos)
+        << built.output;
+    EXPECT_NE(built.output.find("/refused-name.txt is not named as a program\n"), std::string::npos) << built.output;
+    EXPECT_EQ(built.output.find("Signing client"), std::string::npos) << built.output;
+    EXPECT_EQ(LogLines(log).size(), 4u);
+    EXPECT_FALSE(fs::exists(output));
+    for (const fs::directory_entry& entry : fs::directory_iterator(environment.folder.PathOf("")))
+        EXPECT_TRUE(entry.path().filename().string().rfind("hzl-signing", 0) == std::string::npos &&
+                    entry.path().extension() != ".hzltmp")
+            << entry.path();
+}
+
 // On a terminal, a token signer with a wrong PIN must not ask for another one:
-// the build fails at once, naming the file it was signing.
+// the trial signing before the build fails at once, naming the option.
 TEST_F(SignedBuild, SignerWithAWrongPinFailsAtOnceOnATerminal) {
     const SigningEnvironment& environment = Environment();
     const std::string output = environment.folder.PathOf("wrong-pin.exe");
@@ -218,11 +296,49 @@ TEST_F(SignedBuild, SignerWithAWrongPinFailsAtOnceOnATerminal) {
     options.back() = environment.token->WrongPinFile();
     const hzl_test::ProcessResult failed =
         hzl_test::RunProcessOnTerminal(Joined(BuildCommand(output), options), environment.folder.PathOf(""));
-    EXPECT_EQ(failed.exitCode, 1) << failed.out;
-    EXPECT_NE(failed.out.find("hzl: build failed: signing " SAMPLE_PAYLOAD_DIR "/Quorvel.exe: "), std::string::npos)
+    EXPECT_EQ(failed.exitCode, 2) << failed.out;
+    EXPECT_NE(failed.out.find("hzl: the token refuses the PIN in --password-file " + environment.token->WrongPinFile()),
+              std::string::npos)
         << failed.out;
-    EXPECT_NE(failed.out.find("Login failed"), std::string::npos) << failed.out;
     EXPECT_FALSE(fs::exists(output));
+}
+
+// PIN, token, key and certificate that do not belong together are found by a
+// trial signing of a scratch copy of the stub, before anything is packed: the
+// refusal names hzl's options, and the scratch copy is gone.
+TEST_F(SignedBuild, FaultyTokenSetupIsRefusedBeforePacking) {
+    const SigningEnvironment& environment = Environment();
+    struct Fault {
+        const char* name;
+        const char* option;  // the one of TokenOptions replaced
+        std::string value;
+        std::string refusal;
+    };
+    const std::string pinFile = environment.token->WrongPinFile();
+    const std::string otherToken = "pkcs11:token=no-such-token;object=signer;type=private";
+    const std::string otherKey = "pkcs11:token=hzl-test;object=no-such-key;type=private";
+    const std::vector<Fault> faults = {
+        {"wrong PIN", "--password-file", pinFile, "the token refuses the PIN in --password-file " + pinFile},
+        {"wrong token label", "--key", otherToken,
+         "--key " + otherToken + ": --pkcs11-module " + SoftHsmModule + " finds no token of that label (token=)"},
+        {"wrong key label", "--key", otherKey, "--key " + otherKey + ": the token holds no such private key (object=, id=)"},
+        {"certificate of another key", "--cert", environment.cert,
+         "--cert " + environment.cert + " is not the certificate of the key --key " + environment.token->KeyUri()},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        std::vector<std::string> options = TokenOptions(environment);
+        *(std::find(options.begin(), options.end(), fault.option) + 1) = fault.value;
+        const std::string temporary = environment.folder.PathOf(std::string("tmp for ") + fault.name);
+        fs::create_directory(temporary);
+        const std::string output = environment.folder.PathOf("refused token.exe");
+        const hzl::SignerResult refused =
+            RunTool(Joined({"env", "TMPDIR=" + temporary}, Joined(BuildCommand(output), options)));
+        EXPECT_EQ(refused.exitStatus, 2);
+        EXPECT_EQ(refused.output, "hzl: " + fault.refusal + "\nhzl: nothing was written\n");
+        EXPECT_FALSE(fs::exists(output));
+        EXPECT_TRUE(fs::is_empty(temporary));
+    }
 }
 
 }  // namespace

@@ -29,8 +29,10 @@
 #include "release/build_sources.h"
 #include "release/build_stub.h"
 #include "release/manifest.h"
+#include "release/named_signing.h"
 #include "release/signing.h"
 #include "release/signing_sources.h"
+#include "release/signing_trial.h"
 #include "system/build_system.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -94,20 +96,23 @@ std::vector<SourceFile> PrepareInnerSources(std::vector<SourceFile> sources, Sig
 }
 
 // The written program made final before it is renamed into place: signed when
-// the build signs. Returns the summary's line about it, from what the signed
-// files carry (`signedSources`: the programs inside).
-std::string FinaliseImage(const std::string& stagedPath, const SigningOptions& signing, const SigningSetup& setup,
-                          const SignedSources* signedSources) {
+// the build signs, under the output's name. Returns the summary's line about it,
+// from what the signed files carry (`signedSources`: the programs inside).
+std::string FinaliseImage(const std::string& stagedPath, const std::string& outputPath, const SigningOptions& signing,
+                          const SigningSetup& setup, const SignedSources* signedSources) {
     if (!signing.Signing()) return "signed: no";
     SignedFiles files = signedSources->Signed();
-    files.Add(SignPeFile(signing, stagedPath));
+    files.Add(SignPeFileAs(signing, stagedPath, FileNameOf(outputPath)));
     return SigningSummary(signing, setup, files);
 }
 
-SigningSetup CheckSigning(const SigningOptions& signing) {
+// The signing setup checked, a token's by a trial signing of the stub.
+SigningSetup CheckSigning(const SigningOptions& signing, const std::string& stubPath) {
     if (!signing.Requested()) return {};
     try {
-        return CheckSigningSetup(signing);
+        const SigningSetup setup = CheckSigningSetup(signing);
+        TryTokenSigning(signing, stubPath);
+        return setup;
     } catch (const ESigningRefused& refused) {
         throw Refusal{{refused.Message()}};
     }
@@ -188,7 +193,7 @@ int Build(const Options& options) {
         throw Refusal{{refused.Message()}};
     }
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
-    const SigningSetup signingSetup = CheckSigning(options.signing);
+    const SigningSetup signingSetup = CheckSigning(options.signing, inputs.stubPath);
     Customisation custom = ReadCustomisation(options, stub);
     std::unique_ptr<ContainerStore> store;
     try {
@@ -229,8 +234,8 @@ int Build(const Options& options) {
     StagedOutput staged(options.outputPath, options.overwrite);
     WriteImage(stub, resources, staged);
     staged.CloseFile();
-    const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup,
-                                                 signedSources ? &*signedSources : nullptr);
+    const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.outputPath, options.signing,
+                                                 signingSetup, signedSources ? &*signedSources : nullptr);
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;
     CheckStopRequest("writing " + options.outputPath);
     staged.Commit();

@@ -10,12 +10,14 @@
 #include "file_report.h"
 #include "progress.h"
 #include "system/hzl_error.h"
+#include "system/tool_process.h"
 
-int main(int argc, char** argv) {
+// Every command runs inside the process set up for UTF-8 arguments, paths and text.
+int RunCommand(const hzl::ToolProcess& process) {
     using namespace hzl;
     Options options;
     try {
-        options = ParseCommandLine(argc, argv);
+        options = ParseCommandLine(process.ArgumentCount(), process.Arguments());
     } catch (const EUsageError& failure) {
         std::fprintf(stderr, "hzl: %s\nTry 'hzl --help'.\n", failure.Message().c_str());
         return ExitUsage;
@@ -46,4 +48,14 @@ int main(int argc, char** argv) {
             return RunManifest(options);
     }
     return ExitUsage;
+}
+
+int main(int argc, char** argv) {
+    try {
+        const hzl::ToolProcess process(argc, argv);
+        return RunCommand(process);
+    } catch (const hzl::EHzlError& failure) {
+        std::fprintf(stderr, "hzl: %s\n", failure.Message().c_str());
+        return hzl::ExitFileFailed;
+    }
 }
