@@ -101,6 +101,17 @@ std::u16string ShortPathName(const std::u16string& path) {
     return found == fake::platform.shortPaths.end() ? u"" : found->second;
 }
 
+std::u16string FinalFolderPath(const std::u16string& path) {
+    fake::Log("FinalFolderPath " + fake::Utf8(path));
+    const auto found = fake::platform.finalPaths.find(path);
+    return found == fake::platform.finalPaths.end() ? path : found->second;
+}
+
+std::vector<WayFolder> ReadWay(const std::string& folder) {
+    fake::Log("ReadWay " + folder);
+    return fake::platform.way;
+}
+
 FolderState HoldFolder(const std::string& path) {
     fake::Log("HoldFolder " + path);
     if (fake::platform.forceDirectoriesFails) return {false, false, false, FolderOwner::Unknown, false};
@@ -112,8 +123,8 @@ bool RunIsElevated() {
     return fake::platform.elevated;
 }
 
-bool ForceDirectories(const std::string& path, NewFolderRights lastFolder) {
-    fake::Log("ForceDirectories " + path + (lastFolder == NewFolderRights::Private ? " private" : " inherited"));
+bool ForceDirectories(const std::string& path, NewFolderRights rights) {
+    fake::Log("ForceDirectories " + path + (rights == NewFolderRights::Private ? " private" : " inherited"));
     if (fake::platform.forceDirectoriesRaises) throw rtl::Exception("Cannot create the folder \"" + path + "\"");
     if (fake::platform.forceDirectoriesFails) fake::missingFolder = path + "\\";
     return !fake::platform.forceDirectoriesFails;

@@ -293,12 +293,14 @@ TEST_F(PreinstallUnderWine, ReadOnlyPayloadFileStopsTheRunWithTheErrorBox) {
 // A small filesystem mounted as the temporary folder for the length of a case, so
 // that a write into the staging folder runs out of space. Not as the staging folder
 // itself: Wine, like Windows, reports a mount point as a reparse point, which the
-// program refuses for a staging folder. Needs the right to mount (root).
+// program refuses for a staging folder. Its root is the user's alone (a tmpfs is
+// open to all, mode 1777, by default, which Wine shows as everybody's right to
+// delete its entries, refused on the way). Needs the right to mount (root).
 class SmallFilesystem {
 public:
     SmallFilesystem(const fs::path& folder, std::uintmax_t bytes) : folder_(folder) {
         fs::create_directories(folder_);
-        mounted_ = std::system(("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" + folder_.string() +
+        mounted_ = std::system(("mount -t tmpfs -o mode=0755,size=" + std::to_string(bytes) + " tmpfs '" + folder_.string() +
                                 "' 2>/dev/null").c_str()) == 0;
     }
     ~SmallFilesystem() {
@@ -675,9 +677,13 @@ protected:
         PreinstallUnderWine::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (geteuid() != 0) GTEST_SKIP() << "only root can act as another Unix user";
-        // Like C:\Windows\Temp: every account may create entries, none may remove another's.
+        // Like C:\Windows\Temp: every account may create entries, none may remove
+        // another's. The other account's group may write, under the sticky bit; Wine
+        // shows no entry for a group, and shows other accounts' write (mode 0777) as
+        // the right to delete any entry, which Windows would refuse on the way.
         fs::create_directories(session_.TempFolder());
-        fs::permissions(session_.TempFolder(), fs::perms::all | fs::perms::sticky_bit);
+        ASSERT_EQ(chown(session_.TempFolder().c_str(), 0, kOtherAccount), 0);
+        fs::permissions(session_.TempFolder(), fs::perms::owner_all | fs::perms::group_all | fs::perms::sticky_bit);
         elsewhere_ = fs::path(WORK_DIR) / "elsewhere";
         fs::remove_all(elsewhere_);
         fs::create_directories(elsewhere_);
