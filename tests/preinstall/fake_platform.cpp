@@ -7,6 +7,7 @@
 #include "platform/app/application.h"
 #include "platform/app/file_stream.h"
 #include "platform/app/force_directories.h"
+#include "platform/app/held_folder.h"
 #include "platform/app/resource_stream.h"
 #include "platform/app/session_mutex.h"
 #include "platform/app/shell_launch.h"
@@ -151,6 +152,14 @@ bool PutNewEmptyFile(const std::string& path) {
     fake::Log("PutNewEmptyFile " + path);
     if (fake::platform.linkAtSetup) throw EFCreateError("Cannot create file \"" + path + "\": a link");
     return true;
+}
+
+void ConfineFileRoutinesToHeldFolder() { fake::Log("ConfineFiles"); }
+
+std::string HeldFilePath(const std::string& path) {
+    fake::Log("HeldFilePath " + path);
+    const auto found = fake::platform.heldFilePaths.find(path);
+    return found == fake::platform.heldFilePaths.end() ? path : found->second;
 }
 
 std::intptr_t ShellExecuteFile(void* ownerWindow, const char* verb, const char* file, const char* parameters,

@@ -36,6 +36,9 @@ struct Platform {
     bool forceDirectoriesRaises = false;           // as for a relative path
     bool forceDirectoriesFails = false;            // answers false: nothing to hold, no file can be created in it
     bool linkAtSetup = false;                      // a link stands where Setup.exe is to be expanded
+    // Final paths of files in the held folder; a path not listed is its own, one
+    // listed with "" lies elsewhere.
+    std::map<std::string, std::string> heldFilePaths;
     std::int32_t expandResult = 1;
     std::string expandFailure;                     // the message the expansion keeps
     std::intptr_t shellResult = 42;               // above 32: started

@@ -72,9 +72,16 @@ std::vector<std::string> ExtractionCalls(std::size_t count) {
 }
 
 const std::string kNewSetupCall = "PutNewEmptyFile " + kStaging + "\\Setup.exe";
+const std::string kConfineCall = "ConfineFiles";
+const std::string kHeldSetupCall = "HeldFilePath " + kStaging + "\\Setup.exe";
 const std::string kExpandCall = "Expand " + kStaging + "\\Setup.ex_ -> " + kStaging + "\\Setup.exe";
 const std::string kShellCall =
     "ShellExecute 0 \"open\" \"" + kStaging + "\\Setup.exe\" \"\" \"" + kStaging + "\" 5";
+
+// From the expansion's preparation to the run loop of a complete run.
+std::vector<std::string> CompletionCalls() {
+    return {kNewSetupCall, kConfineCall, kExpandCall, kHeldSetupCall, kShellCall, "Run"};
+}
 
 // Runs the sequence and gives back the failure's class and message ("" when none).
 std::pair<std::string, std::string> RunAndCatch() {
@@ -101,7 +108,7 @@ TEST_F(RunPreInstallerTest, CompleteRunMakesTheTwelveStepsInOrderAndReturns) {
     EXPECT_EQ(RunAndCatch().first, "");  // returning is the exit code 0 path
 
     EXPECT_EQ(fake::platform.calls,
-              Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kExpandCall, kShellCall, "Run"}}));
+              Joined({StartCalls(), ExtractionCalls(16), CompletionCalls()}));
     EXPECT_EQ(preinstall::StagingFolder, kStaging);
     EXPECT_EQ(preinstall::LaunchPath, kStaging + "\\Setup.exe");
     EXPECT_EQ(compress::InFileName, kStaging + "\\Setup.ex_");
@@ -179,7 +186,8 @@ TEST_F(RunPreInstallerTest, FailedExpansionIsReportedWithItsReasonAndNothingIsLa
 
         EXPECT_EQ(className, "EPreInstallError");
         EXPECT_EQ(message, kept.empty() ? unpackFailure : unpackFailure + "\n" + reason);
-        EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kExpandCall}}));
+        EXPECT_EQ(fake::platform.calls,
+                  Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kConfineCall, kExpandCall}}));
     }
 }
 
@@ -331,7 +339,7 @@ TEST_F(RunPreInstallerTest, StagingFolderIsUsedOnlyWhenNoOtherAccountControlsIt)
         if (c.refusal == nullptr) {
             EXPECT_EQ(className, "");
             EXPECT_EQ(fake::platform.calls,
-                      Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kExpandCall, kShellCall, "Run"}}));
+                      Joined({StartCalls(), ExtractionCalls(16), CompletionCalls()}));
         } else {
             EXPECT_EQ(className, "EPreInstallError");
             EXPECT_EQ(message, "The staging folder \"" + kStaging + "\" is not used: " + c.refusal);
@@ -424,6 +432,37 @@ TEST_F(RunPreInstallerTest, WayToTheStagingFolderIsJudgedBeforeAnythingIsCreated
             EXPECT_EQ(className, "EPreInstallError");
             EXPECT_EQ(message, "The staging folder \"" + kStaging + "\" is not used: " + c.refusal);
             EXPECT_EQ(fake::platform.calls, WayCalls());  // nothing created, nothing written
+        }
+    }
+}
+
+// The shell gets the final path of the expanded file, as its handle names it; a
+// Setup.exe that does not lie in the held folder is not started.
+TEST_F(RunPreInstallerTest, SetupIsStartedByTheFinalPathOfTheFileExpandedInTheHeldFolder) {
+    const std::string expanded = kStaging + "\\Setup.exe";
+    const struct {
+        const char* name;
+        std::string finalPath;  // "" when it lies elsewhere
+    } cases[] = {
+        {"spelt as the system keeps it", "C:\\TEMP\\Inst-Vendra\\Setup.exe"},
+        {"no file of the held folder", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake::platform.heldFilePaths = {{expanded, c.finalPath}};
+
+        const auto [className, message] = RunAndCatch();
+
+        if (!c.finalPath.empty()) {
+            EXPECT_EQ(className, "");
+            EXPECT_EQ(preinstall::LaunchPath, c.finalPath);
+            EXPECT_EQ(fake::platform.calls[fake::platform.calls.size() - 2],
+                      "ShellExecute 0 \"open\" \"" + c.finalPath + "\" \"\" \"" + kStaging + "\" 5");
+        } else {
+            EXPECT_EQ(className, "EPreInstallError");
+            EXPECT_EQ(message, "Cannot start \"" + expanded + "\": it is no file of the staging folder");
+            EXPECT_EQ(fake::platform.calls.back(), kHeldSetupCall);  // nothing started
         }
     }
 }

@@ -713,6 +713,8 @@ protected:
                                                   WineSession::WindowsPath(kProgram) + "'",
                                               box ? "+msgbox" : "-all", log);
         for (int i = 0; i < kRunWaitSeconds * 4 && !fs::exists(ready); ++i) {
+            // A run that stopped with its report before it got there never will.
+            if (i % 4 == 3 && session_.WindowExists("Application Error")) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         EXPECT_TRUE(fs::exists(ready)) << "the run was not held at " << function;
@@ -722,6 +724,8 @@ protected:
         if (box) {
             run.boxText = BoxText("Application Error");
             run.boxAnswered = session_.AnswerBox("Application Error", Artefact("error-box"), kBoxWaitSeconds);
+        } else if (session_.AnswerBox("Application Error", Artefact("unexpected-error-box"), 0)) {
+            ADD_FAILURE() << "the run stopped with its report";  // answered, so that it ends now
         }
         run.report = wine_test::WithoutCarriageReturns(session_.WaitFor(process, log, kRunWaitSeconds).log);
         return run;
@@ -872,3 +876,75 @@ TEST_F(StagingFolderUnderAttack, LinksAtPayloadNamesAreRefusedAndNothingIsWritte
 }
 
 }  // namespace
+
+// The attack on the way: TEMP (or its parent) is another account's link in the
+// shared temporary folder, to a folder of the user's. Held where the run creates
+// Setup.exe, the other account re-points the link at its own tree and puts a
+// Setup.ex_ there. The run writes, expands and starts only in the place the link
+// led to when it began.
+TEST_F(StagingFolderUnderAttack, LinkAboveTheStagingFolderRePointedMidRunRedirectsNothing) {
+    const fs::path users = fs::path(WORK_DIR) / "users-temp";
+    const fs::path link = fs::path(session_.TempFolder()) / "link";
+    const struct {
+        const char* name;
+        fs::path linkTarget;     // what the link leads to at the start
+        fs::path temp;           // TEMP, through the link
+        fs::path staging;        // where the run must stage
+        fs::path attackerSetup;  // the other account's container, reached after the re-pointing
+    } cases[] = {
+        {"TEMP is the link", users, link, users / "Inst-Vendra", elsewhere_ / "Inst-Vendra" / "Setup.ex_"},
+        {"TEMP's parent is the link", users, link / "Temp", users / "Temp" / "Inst-Vendra",
+         elsewhere_ / "Temp" / "Inst-Vendra" / "Setup.ex_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(users);
+        fs::create_directories(c.temp == link ? users : users / "Temp");
+        fs::remove(link);
+        ASSERT_TRUE(AsOtherAccount(MakeLink, c.linkTarget.string(), link.string()));
+        WriteFile(c.attackerSetup, "");
+        session_.UseTempFolder(c.temp.string());
+        tempMoved_ = true;
+        fs::remove_all(InstallFolder());
+
+        const HeldRun run = RunHeldAt("CreateFileA", "\\Setup.exe", [&] {
+            EXPECT_TRUE(AsOtherAccount(Rename, link.string(), link.string() + "-old"));
+            EXPECT_TRUE(AsOtherAccount(MakeLink, elsewhere_.string(), link.string())) << "the link was not re-pointed";
+            // A container that expands: a run misled there starts its Setup.exe, and shows it at once.
+            fs::copy_file(c.staging / "Setup.ex_", c.attackerSetup, fs::copy_options::overwrite_existing);
+        }, false);
+
+        ExpectExitCode(run, 0);
+        EXPECT_EQ(fs::read_symlink(link), elsewhere_);
+        const auto rows = wine_test::ReadManifest(SAMPLE_MANIFEST);
+        for (const auto& row : rows) {
+            EXPECT_EQ(ReadFile(c.staging / row.file), resources_.at(wine_test::StoredName(row))) << row.file;
+        }
+        EXPECT_TRUE(fs::exists(c.staging / "Setup.exe"));
+        EXPECT_EQ(ReadFile(c.attackerSetup), ReadFile(c.staging / "Setup.ex_"));
+        EXPECT_FALSE(fs::exists(c.attackerSetup.parent_path() / "Setup.exe")) << "expanded in the other tree";
+        AnswerSetupBox();
+        const std::string log = ReadFile(InstallFolder() / "install.log");
+        EXPECT_NE(log.find("Result: OK"), std::string::npos) << log;
+        EXPECT_EQ(ReadFile(InstallFolder() / "Readme.txt"), ReadFile(c.staging / "Readme.txt"));
+        fs::remove(link.string() + "-old");
+    }
+}
+
+// A TEMP that leads into another account's tree from the start: the way is refused
+// before anything is created, naming the folder.
+TEST_F(StagingFolderUnderAttack, TemporaryFolderLeadingIntoAnotherAccountsTreeIsRefused) {
+    const fs::path link = fs::path(session_.TempFolder()) / "link";
+    ASSERT_TRUE(AsOtherAccount(MakeLink, elsewhere_.string(), link.string()));
+    session_.UseTempFolder(link.string());
+    tempMoved_ = true;
+
+    const Run run = RunProgram(kProgram, true);
+
+    const std::string folder = WineSession::WindowsPath(elsewhere_.string());
+    ExpectErrorBox(run, "EPreInstallError",
+                   "The staging folder \"" + folder + "\\Inst-Vendra\" is not used: the folder \"" + folder +
+                       "\" on its way belongs to another account.");
+    EXPECT_TRUE(fs::is_empty(elsewhere_)) << "written into the other account's tree";
+    ExpectNothingLaunched();
+}

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/app/folder_descriptor_win32.h"
+#include "platform/app/held_folder_win32.h"
 #include "platform/app/process_token_win32.h"
 
 namespace platform {
@@ -20,6 +21,7 @@ FolderState HoldFolder(const std::string& path) {
         state.exists = OpenFailureHidesAnEntry(GetLastError());
         return state;
     }
+    KeepHeldFolder(folder);
     const EntryKind kind = DescribeEntry(folder, path);
     state.reparsePoint = kind.link;
     state.folder = kind.folder;

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "platform/app/ansi_lead_byte_win32.h"
+#include "platform/app/final_path_win32.h"
 #include "platform/app/folder_descriptor_win32.h"
 #include "platform/app/folder_rights.h"
 #include "platform/app/path_characters.h"
@@ -43,21 +44,6 @@ HANDLE OpenItself(const std::string& path) {
                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 
-// The final path of an open folder without the "\\?\" of the system's answer;
-// empty when it cannot be had.
-std::u16string FinalPathOf(HANDLE folder) {
-    const DWORD size = GetFinalPathNameByHandleW(folder, nullptr, 0, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (size == 0) return u"";
-    std::u16string path(size, u'\0');
-    const DWORD length = GetFinalPathNameByHandleW(folder, reinterpret_cast<wchar_t*>(path.data()), size,
-                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0 || length >= size) return u"";
-    path.resize(length);
-    if (path.rfind(u"\\\\?\\UNC\\", 0) == 0) return u"\\\\" + path.substr(8);
-    if (path.rfind(u"\\\\?\\", 0) == 0) return path.substr(4);
-    return path;
-}
-
 }  // namespace
 
 std::u16string FinalFolderPath(const std::u16string& path) {
@@ -68,7 +54,7 @@ std::u16string FinalFolderPath(const std::u16string& path) {
         while (existing.size() > 3 && existing.back() == u'\\') existing.pop_back();
         const OpenFolder folder(OpenFollowingLinks(existing));
         if (folder.Handle() != INVALID_HANDLE_VALUE) {
-            std::u16string final = FinalPathOf(folder.Handle());
+            std::u16string final = FinalPathByHandle(folder.Handle(), VolumeForm::Dos);
             if (final.empty()) return path;
             const std::u16string rest = path.substr(existing.size());
             if (final.back() == u'\\' && !rest.empty() && rest.front() == u'\\') final.pop_back();
