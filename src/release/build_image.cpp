@@ -87,7 +87,13 @@ void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, St
     const std::vector<std::uint8_t> start =
         ImageBytes(stub.image, 0, std::min<std::uint64_t>(stub.image.fileSize, 4096));
     const std::vector<std::uint8_t> headers = ImageBytes(stub.image, 0, pe::HeaderSize(stub.image, start));
-    const pe::RebuiltImage plan = pe::PlanRebuiltImage(stub.image, headers, layout.size);
+    pe::RebuiltImage plan = pe::PlanRebuiltImage(stub.image, headers, layout.size);
+    if (const pe::Section* loadConfig = pe::LoadConfigSectionOf(stub.image)) {
+        const std::vector<std::uint8_t> size = ImageBytes(stub.image, loadConfig->rawOffset, 4);
+        pe::PointLoadConfigDirectory(stub.image, *loadConfig,
+                                     static_cast<std::uint32_t>(size[0] | size[1] << 8 | size[2] << 16 | size[3] << 24),
+                                     plan);
+    }
 
     // The data in the order of the section.
     std::vector<std::size_t> order(resources.size());
