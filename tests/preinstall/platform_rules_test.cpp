@@ -108,6 +108,9 @@ TEST(FolderRights, OnTheWayOnlyAnotherAccountsRightToRenameOrReplaceEntriesCount
         // A profile moved to a data volume: there Authenticated Users may modify the root.
         {"D:\\", true, {administratorsFull, systemFull, {Kind::Allow, Trustee::Other, kModify}, usersRead}, true, false},
         {"D:\\Profiles, made by an administrator", true, {administratorsFull, systemFull, usersRead}, false, false},
+        // It shows in the list of each folder below that takes it, and is judged there.
+        {"another account's entry only for what is created below", true,
+         {{Kind::Allow, Trustee::Other, kModify, true}}, false, false},
         {"another account may delete entries", true, {{Kind::Allow, Trustee::Other, 0x00000040}}, true, true},
         {"another account may rename the folder", true, {{Kind::Allow, Trustee::Other, 0x00010000}}, false, true},
         {"another account may modify a folder below D:\\", true, {{Kind::Allow, Trustee::Other, kModify}}, false, true},
@@ -180,6 +183,42 @@ TEST(SessionMutex, UsersNamespaceIsCreatedOrOpenedAndTriedAgainWhenItVanishes) {
         EXPECT_EQ(result, c.result) << c.name;
         EXPECT_EQ(creations, c.creationsMade) << c.name;
         EXPECT_EQ(opens, c.opens.size()) << c.name;
+    }
+}
+
+// The namespace's boundary carries the user's SID, so that another account's
+// program can neither make nor open it: what the system is handed is read here.
+TEST(SessionMutex, UsersNamespaceIsBoundToTheUsersSid) {
+    int userSid = 0;
+    int created = 0;
+    int grown = 0;  // the system may move the descriptor when it adds the SID
+    const struct {
+        const char* name;
+        void* sid;
+        void* boundary;  // what the creation answers
+        bool added;      // what adding the SID answers
+        void* result;
+    } cases[] = {
+        {"bound to the user", &userSid, &created, true, &grown},
+        {"no SID to bind it to", nullptr, &created, true, nullptr},
+        {"no boundary", &userSid, nullptr, true, nullptr},
+        {"the SID not added", &userSid, &created, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<void*, void*>> additions;  // boundary and SID, per call
+        void* const result = platform::UserBoundary([&] { return c.boundary; },
+                                                    [&](void** boundary, void* sid) {
+                                                        additions.emplace_back(*boundary, sid);
+                                                        *boundary = &grown;
+                                                        return c.added;
+                                                    },
+                                                    c.sid);
+        EXPECT_EQ(result, c.result) << c.name;
+        if (c.sid != nullptr && c.boundary != nullptr) {
+            EXPECT_EQ(additions, (std::vector<std::pair<void*, void*>>{{&created, &userSid}})) << c.name;
+        } else {
+            EXPECT_TRUE(additions.empty()) << c.name;
+        }
     }
 }
 
