@@ -335,28 +335,39 @@ TEST_F(PreinstallUnderWine, FullDiskKeepsThePartlyWrittenFileAndStopsTheRun) {
     ExpectNothingLaunched();
 }
 
+// Whether the holder shares deletion or not: a file another program has open is
+// not replaced, and not deleted under it either.
 TEST_F(PreinstallUnderWine, SetupHeldOpenByAnotherProcessIsReportedAndNotLaunched) {
-    WriteFile(Staging() / "Setup.exe", "an earlier Setup.exe, still running");
-    const std::string marker = std::string(WORK_DIR) + "/held.marker";
-    fs::remove(marker);
-    const std::string helperLog = std::string(WORK_DIR) + "/hold_open.log";
-    const pid_t helper = session_.Launch(kHoldOpen,
-                                         "'" + WindowsStaging() + "\\Setup.exe' '" + WineSession::WindowsPath(marker) + "'",
-                                         "-all", helperLog);
-    for (int i = 0; i < kBoxWaitSeconds * 4 && !fs::exists(marker); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const struct {
+        const char* name;
+        int shareMode;
+    } cases[] = {{"shared with nobody", 0}, {"sharing reading, writing and deletion", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(session_.TempFolder());
+        WriteFile(Staging() / "Setup.exe", "an earlier Setup.exe, still running");
+        const std::string marker = std::string(WORK_DIR) + "/held.marker";
+        fs::remove(marker);
+        const std::string helperLog = std::string(WORK_DIR) + "/hold_open.log";
+        const pid_t helper = session_.Launch(kHoldOpen,
+                                             "'" + WindowsStaging() + "\\Setup.exe' '" +
+                                                 WineSession::WindowsPath(marker) + "' " + std::to_string(c.shareMode),
+                                             "-all", helperLog);
+        for (int i = 0; i < kBoxWaitSeconds * 4 && !fs::exists(marker); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        ASSERT_TRUE(fs::exists(marker)) << "hold_open.exe did not open Setup.exe";
+
+        const Run run = RunProgram(kProgram, true);
+        fs::remove(marker);
+        EXPECT_EQ(session_.WaitFor(helper, helperLog, kRunWaitSeconds).exitCode, 0);
+
+        ExpectErrorBox(run, "EPreInstallError",
+                       UnpackFailure() + "Lzrw1 : Outputfile " + WindowsStaging() + "\\Setup.exe can not be opened !.");
+        ExpectRowsWritten(0, 16);
+        EXPECT_EQ(ReadFile(Staging() / "Setup.exe"), "an earlier Setup.exe, still running");
+        ExpectNothingLaunched();
     }
-    ASSERT_TRUE(fs::exists(marker)) << "hold_open.exe did not open Setup.exe";
-
-    const Run run = RunProgram(kProgram, true);
-    fs::remove(marker);
-
-    ExpectErrorBox(run, "EPreInstallError",
-                   UnpackFailure() + "Lzrw1 : Outputfile " + WindowsStaging() + "\\Setup.exe can not be opened !.");
-    ExpectRowsWritten(0, 16);
-    EXPECT_EQ(ReadFile(Staging() / "Setup.exe"), "an earlier Setup.exe, still running");
-    ExpectNothingLaunched();
-    EXPECT_EQ(session_.WaitFor(helper, helperLog, kRunWaitSeconds).exitCode, 0);
 }
 
 TEST_F(PreinstallUnderWine, MissingResourceStopsAfterTheEarlierRows) {
@@ -846,36 +857,49 @@ TEST_F(StagingFolderUnderAttack, FilesAnotherAccountLeftAreReplacedByNewFilesOfT
     ExpectInstalled();
 }
 
-// The third attack: links at the payload's names, to files elsewhere. Neither file
-// is written through its link, and no program is started through one.
+// The third attack: links at the payload's names, to files elsewhere, and links
+// that lead nowhere yet (a new file would be created where they point). Neither
+// file is written through its link, none is created through one, and no program
+// is started through one.
 TEST_F(StagingFolderUnderAttack, LinksAtPayloadNamesAreRefusedAndNothingIsWrittenThroughThem) {
     const fs::path outside = fs::path(WORK_DIR) / "outside";
+    const std::string kLinkReason = ": a link (symbolic link or junction) to another place stands at its name";
     const struct {
         const char* name;
         std::size_t rowsWritten;  // before the link's name is reached
-    } cases[] = {{"Readme.txt", 4}, {"Setup.exe", 16}};
+        bool targetExists;
+        std::string reason;       // after the file's name in the report
+    } cases[] = {
+        {"Readme.txt", 4, true, kLinkReason},
+        {"Setup.exe", 16, true, kLinkReason},
+        // The name is taken: a file of this run is created new, never where a link leads.
+        {"Readme.txt", 4, false, ""},
+        {"Setup.exe", 16, false, ""},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.targetExists ? "" : ", leading nowhere"));
         fs::remove_all(Staging());
         fs::remove_all(outside);
         fs::create_directories(Staging());
+        fs::create_directories(outside);
         fs::permissions(Staging(), fs::perms::owner_all);
-        WriteFile(outside / c.name, "a file outside the staging folder");
+        if (c.targetExists) WriteFile(outside / c.name, "a file outside the staging folder");
         fs::create_symlink(outside / c.name, Staging() / c.name);
 
         const Run run = RunProgram(kProgram, true);
 
-        ExpectErrorBox(run, "EFCreateError",
-                       "Cannot create file \"" + WindowsStaging() + "\\" + c.name +
-                           "\": a link (symbolic link or junction) to another place stands at its name.");
-        EXPECT_EQ(ReadFile(outside / c.name), "a file outside the staging folder");
+        ExpectErrorBox(run, "EFCreateError", "Cannot create file \"" + WindowsStaging() + "\\" + c.name + "\"" +
+                                                 c.reason + ".");
+        if (c.targetExists) {
+            EXPECT_EQ(ReadFile(outside / c.name), "a file outside the staging folder");
+        } else {
+            EXPECT_FALSE(fs::exists(outside / c.name)) << "created through the link";
+        }
         EXPECT_TRUE(fs::is_symlink(Staging() / c.name));
         ExpectRowsWritten(0, c.rowsWritten);
         ExpectNothingLaunched();
     }
 }
-
-}  // namespace
 
 // The attack on the way: TEMP (or its parent) is another account's link in the
 // shared temporary folder, to a folder of the user's. Held where the run creates
@@ -948,3 +972,5 @@ TEST_F(StagingFolderUnderAttack, TemporaryFolderLeadingIntoAnotherAccountsTreeIs
     EXPECT_TRUE(fs::is_empty(elsewhere_)) << "written into the other account's tree";
     ExpectNothingLaunched();
 }
+
+}  // namespace
