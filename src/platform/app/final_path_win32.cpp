@@ -4,12 +4,17 @@ namespace platform {
 
 std::u16string FinalPathByHandle(HANDLE handle, VolumeForm form) {
     const DWORD flags = FILE_NAME_NORMALIZED | (form == VolumeForm::Dos ? VOLUME_NAME_DOS : VOLUME_NAME_NT);
-    // The first answer is the size needed with the zero; the second the length written.
-    const DWORD size = GetFinalPathNameByHandleW(handle, nullptr, 0, flags);
-    if (size == 0) return u"";
-    std::u16string path(size, u'\0');
-    const DWORD length = GetFinalPathNameByHandleW(handle, reinterpret_cast<wchar_t*>(path.data()), size, flags);
-    if (length == 0 || length >= size) return u"";
+    // One call for every path of a usual length; a longer one is asked for again
+    // in a buffer of the size the first answer gives.
+    std::u16string path(MAX_PATH * 2, u'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, reinterpret_cast<wchar_t*>(path.data()),
+                                             static_cast<DWORD>(path.size()), flags);
+    if (length >= path.size()) {
+        path.assign(length, u'\0');
+        length = GetFinalPathNameByHandleW(handle, reinterpret_cast<wchar_t*>(path.data()),
+                                           static_cast<DWORD>(path.size()), flags);
+    }
+    if (length == 0 || length >= path.size()) return u"";
     path.resize(length);
     if (form == VolumeForm::Nt) return path;
     // The DOS form comes as "\\?\C:\..." or "\\?\UNC\server\share\...".

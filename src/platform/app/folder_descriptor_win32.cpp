@@ -2,53 +2,34 @@
 
 #include <aclapi.h>
 
-#include "platform/app/process_token_win32.h"
-
 namespace platform {
 
-namespace {
-
-// The service account that owns the system's own folders (C:\, C:\Windows):
-// NT SERVICE\TrustedInstaller, which has no well-known SID type of its own.
-class TrustedInstallerSid {
-public:
-    TrustedInstallerSid() {
-        SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
-        if (!AllocateAndInitializeSid(&ntAuthority, 6, SECURITY_SERVICE_ID_BASE_RID, 956008885, 3418522649,
-                                      1831038044, 1850803248, 227952829, 0, 0, &sid_)) {
-            sid_ = nullptr;
-        }
+FolderDescriptorReader::FolderDescriptorReader() {
+    // The service account that owns the system's own folders (C:\, C:\Windows),
+    // which has no well-known SID type of its own.
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    if (!AllocateAndInitializeSid(&ntAuthority, 6, SECURITY_SERVICE_ID_BASE_RID, 956008885, 3418522649, 1831038044,
+                                  1850803248, 227952829, 0, 0, &trustedInstaller_)) {
+        trustedInstaller_ = nullptr;
     }
-    ~TrustedInstallerSid() {
-        if (sid_ != nullptr) FreeSid(sid_);
-    }
-    TrustedInstallerSid(const TrustedInstallerSid&) = delete;
-    TrustedInstallerSid& operator=(const TrustedInstallerSid&) = delete;
+}
 
-    bool Is(PSID sid) const { return sid_ != nullptr && EqualSid(sid, sid_); }
+FolderDescriptorReader::~FolderDescriptorReader() {
+    if (trustedInstaller_ != nullptr) FreeSid(trustedInstaller_);
+}
 
-private:
-    PSID sid_ = nullptr;
-};
-
-// The accounts a judgement tells apart, for one reading of a descriptor.
-struct KnownAccounts {
-    CurrentUser user;
-    TrustedInstallerSid trustedInstaller;
-};
-
-Trustee TrusteeOf(PSID sid, const KnownAccounts& known) {
-    if (known.user.Sid() != nullptr && EqualSid(sid, known.user.Sid())) return Trustee::CurrentUser;
+Trustee FolderDescriptorReader::TrusteeOf(PSID sid) const {
+    if (user_.Sid() != nullptr && EqualSid(sid, user_.Sid())) return Trustee::CurrentUser;
     if (IsWellKnownSid(sid, WinLocalSystemSid)) return Trustee::LocalSystem;
     if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) return Trustee::Administrators;
-    if (known.trustedInstaller.Is(sid)) return Trustee::TrustedInstaller;
+    if (trustedInstaller_ != nullptr && EqualSid(sid, trustedInstaller_)) return Trustee::TrustedInstaller;
     if (IsWellKnownSid(sid, WinCreatorOwnerSid)) return Trustee::CreatorOwner;
     return Trustee::Other;
 }
 
-FolderOwner OwnerKind(PSID owner, const KnownAccounts& known) {
+FolderOwner FolderDescriptorReader::OwnerKind(PSID owner) const {
     if (owner == nullptr) return FolderOwner::Unknown;
-    switch (TrusteeOf(owner, known)) {
+    switch (TrusteeOf(owner)) {
         case Trustee::CurrentUser: return FolderOwner::CurrentUser;
         case Trustee::Administrators: return FolderOwner::Administrators;
         case Trustee::LocalSystem: return FolderOwner::LocalSystem;
@@ -57,9 +38,8 @@ FolderOwner OwnerKind(PSID owner, const KnownAccounts& known) {
     }
 }
 
-// The entries of an access list as the rules read them. Allowing entries of the
-// callback kind have the plain layout; object entries are not read.
-std::vector<AccessEntry> EntriesOf(const ACL& list, const KnownAccounts& known) {
+// Allowing entries of the callback kind have the plain layout; object entries are not read.
+std::vector<AccessEntry> FolderDescriptorReader::EntriesOf(const ACL& list) const {
     std::vector<AccessEntry> entries;
     for (DWORD i = 0; i < list.AceCount; ++i) {
         void* ace = nullptr;
@@ -74,7 +54,7 @@ std::vector<AccessEntry> EntriesOf(const ACL& list, const KnownAccounts& known) 
         switch (header->AceType) {
             case ACCESS_ALLOWED_ACE_TYPE:
             case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
-                entries.push_back({AccessEntry::Kind::Allow, TrusteeOf(sid, known), allowed->Mask, inheritOnly});
+                entries.push_back({AccessEntry::Kind::Allow, TrusteeOf(sid), allowed->Mask, inheritOnly});
                 break;
             case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
             case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
@@ -87,9 +67,7 @@ std::vector<AccessEntry> EntriesOf(const ACL& list, const KnownAccounts& known) 
     return entries;
 }
 
-}  // namespace
-
-FolderDescriptor ReadFolderDescriptor(HANDLE folder) {
+FolderDescriptor FolderDescriptorReader::Read(HANDLE folder) const {
     FolderDescriptor read;
     PSID owner = nullptr;
     PACL list = nullptr;
@@ -98,11 +76,10 @@ FolderDescriptor ReadFolderDescriptor(HANDLE folder) {
                         nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
         return read;
     }
-    const KnownAccounts known;
     read.read = true;
-    read.owner = OwnerKind(owner, known);
+    read.owner = OwnerKind(owner);
     read.hasAccessList = list != nullptr;
-    if (list != nullptr) read.entries = EntriesOf(*list, known);
+    if (list != nullptr) read.entries = EntriesOf(*list);
     LocalFree(descriptor);
     return read;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/app/folder_rights.h"
 #include "platform/app/folder_security.h"
+#include "platform/app/process_token_win32.h"
 
 namespace platform {
 
@@ -20,8 +21,26 @@ struct FolderDescriptor {
     std::vector<AccessEntry> entries;
 };
 
-// `folder` must be open with READ_CONTROL.
-FolderDescriptor ReadFolderDescriptor(HANDLE folder);
+// Reads descriptors in terms of the accounts it tells apart (the user, the
+// TrustedInstaller service), which it looks up once.
+class FolderDescriptorReader {
+public:
+    FolderDescriptorReader();
+    ~FolderDescriptorReader();
+    FolderDescriptorReader(const FolderDescriptorReader&) = delete;
+    FolderDescriptorReader& operator=(const FolderDescriptorReader&) = delete;
+
+    // `folder` must be open with READ_CONTROL.
+    FolderDescriptor Read(HANDLE folder) const;
+
+private:
+    Trustee TrusteeOf(PSID sid) const;
+    FolderOwner OwnerKind(PSID owner) const;
+    std::vector<AccessEntry> EntriesOf(const ACL& list) const;
+
+    CurrentUser user_;
+    PSID trustedInstaller_ = nullptr;  // NT SERVICE\TrustedInstaller; nullptr when it cannot be built
+};
 
 // What the entry opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) at `path` is.
 struct EntryKind {

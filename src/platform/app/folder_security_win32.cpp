@@ -26,7 +26,7 @@ FolderState HoldFolder(const std::string& path) {
     state.reparsePoint = kind.link;
     state.folder = kind.folder;
     // An owner that cannot be read is refused for it.
-    const FolderDescriptor descriptor = ReadFolderDescriptor(folder);
+    const FolderDescriptor descriptor = FolderDescriptorReader().Read(folder);
     state.owner = descriptor.owner;
     state.othersMayChange = !descriptor.read || LetsOthersChangeEntries(descriptor.hasAccessList, descriptor.entries);
     return state;

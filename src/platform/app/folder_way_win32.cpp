@@ -70,6 +70,7 @@ std::u16string FinalFolderPath(const std::u16string& path) {
 std::vector<WayFolder> ReadWay(const std::string& folder) {
     std::vector<std::string> folders = FoldersOnTheWay(folder, IsAnsiLeadByte);
     if (!folders.empty()) folders.pop_back();  // the folder itself is judged as it is held
+    const FolderDescriptorReader reader;
     std::vector<WayFolder> way;
     for (std::size_t i = 0; i < folders.size(); ++i) {
         const OpenFolder entry(OpenItself(folders[i]));
@@ -80,7 +81,7 @@ std::vector<WayFolder> ReadWay(const std::string& folder) {
         }
         const EntryKind kind = DescribeEntry(entry.Handle(), folders[i]);
         if (!kind.folder) break;  // a file: the folder's creation fails and says so
-        const FolderDescriptor descriptor = ReadFolderDescriptor(entry.Handle());
+        const FolderDescriptor descriptor = reader.Read(entry.Handle());
         way.push_back({folders[i], kind.link, descriptor.owner,
                        !descriptor.read || LetsOthersReplaceEntries(descriptor.hasAccessList, descriptor.entries, i == 0)});
     }

@@ -13,6 +13,7 @@ namespace platform {
 namespace {
 
 HANDLE heldFolder = INVALID_HANDLE_VALUE;  // the staging folder, open until the process ends
+std::u16string heldFolderPath;             // its final path: nobody may rename it, nor the way to it
 
 constexpr FileHandle kFailedHandle = -1;
 
@@ -44,18 +45,19 @@ FileHandle HeldCreate(const char* path) {
 
 }  // namespace
 
-void KeepHeldFolder(HANDLE folder) { heldFolder = folder; }
+void KeepHeldFolder(HANDLE folder) {
+    heldFolder = folder;
+    heldFolderPath = FinalPathByHandle(folder, VolumeForm::Nt);
+}
 
 bool LiesInHeldFolder(HANDLE file) {
     if (heldFolder == INVALID_HANDLE_VALUE) return false;
-    // Read again on every check, on the held handle: the folder as it is now.
-    const std::u16string folderPath = FinalPathByHandle(heldFolder, VolumeForm::Nt);
     const std::u16string filePath = FinalPathByHandle(file, VolumeForm::Nt);
-    if (folderPath.empty() || filePath.empty()) return true;
+    if (heldFolderPath.empty() || filePath.empty()) return true;
     const std::size_t separator = filePath.find_last_of(u'\\');
-    return separator == folderPath.size() &&
+    return separator == heldFolderPath.size() &&
            CompareStringOrdinal(reinterpret_cast<const wchar_t*>(filePath.c_str()), static_cast<int>(separator),
-                                reinterpret_cast<const wchar_t*>(folderPath.c_str()), static_cast<int>(separator),
+                                reinterpret_cast<const wchar_t*>(heldFolderPath.c_str()), static_cast<int>(separator),
                                 TRUE) == CSTR_EQUAL;
 }
 
