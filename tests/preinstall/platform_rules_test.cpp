@@ -92,7 +92,8 @@ TEST(FolderRights, OnTheWayOnlyAnotherAccountsRightToRenameOrReplaceEntriesCount
         {"C:\\Windows", true,
          {creatorOwnerBelow, {Kind::Allow, Trustee::LocalSystem, kModify}, administratorsFull,
           {Kind::Allow, Trustee::Administrators, kModify}, usersRead,
-          {Kind::Allow, Trustee::Other, kGenericReadExecute, true}, {Kind::Allow, Trustee::TrustedInstaller, kFullAccess},
+          {Kind::Allow, Trustee::Other, kGenericReadExecute, true},
+          {Kind::Allow, Trustee::TrustedInstaller, kFullAccess},
           {Kind::Allow, Trustee::TrustedInstaller, 0x10000000, true}, {Kind::Allow, Trustee::Other, kReadAndExecute}},
          false, false},
         // Everybody may create entries there, nobody may delete another's.
@@ -106,7 +107,8 @@ TEST(FolderRights, OnTheWayOnlyAnotherAccountsRightToRenameOrReplaceEntriesCount
         {"C:\\Users\\Ann and its AppData\\Local\\Temp", true,
          {systemFull, administratorsFull, {Kind::Allow, Trustee::CurrentUser, kFullAccess}}, false, false},
         // A profile moved to a data volume: there Authenticated Users may modify the root.
-        {"D:\\", true, {administratorsFull, systemFull, {Kind::Allow, Trustee::Other, kModify}, usersRead}, true, false},
+        {"D:\\", true, {administratorsFull, systemFull, {Kind::Allow, Trustee::Other, kModify}, usersRead}, true,
+         false},
         {"D:\\Profiles, made by an administrator", true, {administratorsFull, systemFull, usersRead}, false, false},
         // It shows in the list of each folder below that takes it, and is judged there.
         {"another account's entry only for what is created below", true,

@@ -392,8 +392,8 @@ TEST_F(RunPreInstallerTest, WayToTheStagingFolderIsJudgedBeforeAnythingIsCreated
         const char* refusal;  // nullptr: the way is used
     } cases[] = {
         {"C:\\Windows\\Temp", {root, windows, {"C:\\Windows\\Temp", false, FolderOwner::LocalSystem, false}}, nullptr},
-        {"C:\\Windows\\SystemTemp", {root, windows, {"C:\\Windows\\SystemTemp", false, FolderOwner::LocalSystem, false}},
-         nullptr},
+        {"C:\\Windows\\SystemTemp",
+         {root, windows, {"C:\\Windows\\SystemTemp", false, FolderOwner::LocalSystem, false}}, nullptr},
         {"a profile's AppData\\Local\\Temp",
          {root, users, profile, {"C:\\Users\\Ann\\AppData", false, FolderOwner::CurrentUser, false},
           {"C:\\Users\\Ann\\AppData\\Local", false, FolderOwner::CurrentUser, false},

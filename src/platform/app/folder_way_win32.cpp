@@ -82,8 +82,10 @@ std::vector<WayFolder> ReadWay(const std::string& folder) {
         const EntryKind kind = DescribeEntry(entry.Handle(), folders[i]);
         if (!kind.folder) break;  // a file: the folder's creation fails and says so
         const FolderDescriptor descriptor = reader.Read(entry.Handle());
+        const bool volumeRoot = i == 0;
         way.push_back({folders[i], kind.link, descriptor.owner,
-                       !descriptor.read || LetsOthersReplaceEntries(descriptor.hasAccessList, descriptor.entries, i == 0)});
+                       !descriptor.read ||
+                           LetsOthersReplaceEntries(descriptor.hasAccessList, descriptor.entries, volumeRoot)});
     }
     return way;
 }

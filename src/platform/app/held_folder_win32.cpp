@@ -73,8 +73,8 @@ void ConfineFileRoutinesToHeldFolder() {
 
 std::string HeldFilePath(const std::string& path) {
     // Shared with nobody, like every file of the folder the run opens.
-    const HANDLE file =
-        CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE file = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) return "";
     std::string named;
     const EntryKind kind = DescribeEntry(file, path);
