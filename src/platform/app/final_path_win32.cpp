@@ -18,8 +18,12 @@ std::u16string FinalPathByHandle(HANDLE handle, VolumeForm form) {
     path.resize(length);
     if (form == VolumeForm::Nt) return path;
     // The DOS form comes as "\\?\C:\..." or "\\?\UNC\server\share\...".
-    if (path.rfind(u"\\\\?\\UNC\\", 0) == 0) return u"\\\\" + path.substr(8);
-    if (path.rfind(u"\\\\?\\", 0) == 0) return path.substr(4);
+    if (path.rfind(u"\\\\?\\UNC\\", 0) == 0) {
+        path.erase(0, 6);  // "C\server\..." from "\\?\UNC\server\..."
+        path[0] = u'\\';
+    } else if (path.rfind(u"\\\\?\\", 0) == 0) {
+        path.erase(0, 4);
+    }
     return path;
 }
 

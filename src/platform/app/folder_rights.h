@@ -11,12 +11,12 @@ namespace platform {
 
 // Whom an entry of an access list names.
 enum class Trustee {
-    CurrentUser,     // the user of the process's token
-    LocalSystem,     // the system account
-    Administrators,  // the built-in group, which may take any folder over anyway
+    CurrentUser,       // the user of the process's token
+    LocalSystem,       // the system account
+    Administrators,    // the built-in group, which may take any folder over anyway
     TrustedInstaller,  // the service that owns the system's own folders
-    CreatorOwner,    // stands for whoever creates an entry below; only this run creates there
-    Other,           // any other account or group (Users, Everyone, another user)
+    CreatorOwner,      // stands for whoever creates an entry below; only this run creates there
+    Other,             // any other account or group (Users, Everyone, another user)
 };
 
 // One entry of an access list, as the system keeps it.

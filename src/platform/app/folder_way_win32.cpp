@@ -56,9 +56,9 @@ std::u16string FinalFolderPath(const std::u16string& path) {
         if (folder.Handle() != INVALID_HANDLE_VALUE) {
             std::u16string final = FinalPathByHandle(folder.Handle(), VolumeForm::Dos);
             if (final.empty()) return path;
-            const std::u16string rest = path.substr(existing.size());
-            if (final.back() == u'\\' && !rest.empty() && rest.front() == u'\\') final.pop_back();
-            return final + rest;
+            const bool restStartsWithSeparator = existing.size() < path.size() && path[existing.size()] == u'\\';
+            if (final.back() == u'\\' && restStartsWithSeparator) final.pop_back();
+            return final.append(path, existing.size(), std::u16string::npos);
         }
         if (folder.Error() != ERROR_FILE_NOT_FOUND && folder.Error() != ERROR_PATH_NOT_FOUND) return path;
         const std::size_t separator = existing.find_last_of(u'\\');
