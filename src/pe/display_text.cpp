@@ -13,8 +13,13 @@ void AppendEscape(std::string& text, const char* prefix, std::uint32_t value, in
     for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += hex[value >> shift & 15];
 }
 
-bool IsReordering(std::uint32_t codePoint) {
-    return (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069);
+// The marks that reorder text (embeddings, overrides, isolates, and the
+// left-to-right, right-to-left and Arabic letter marks, which are invisible) and
+// the line and paragraph separators, which break the line.
+bool IsReorderingOrBreaking(std::uint32_t codePoint) {
+    return (codePoint >= 0x202A && codePoint <= 0x202E) || (codePoint >= 0x2066 && codePoint <= 0x2069) ||
+           codePoint == 0x200E || codePoint == 0x200F || codePoint == 0x061C || codePoint == 0x2028 ||
+           codePoint == 0x2029;
 }
 
 }  // namespace
@@ -49,7 +54,7 @@ std::string ShownUtf8(std::string_view text) {
         }
         if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0))
             AppendEscape(shown, "\\x", codePoint, 2);
-        else if (IsReordering(codePoint))
+        else if (IsReorderingOrBreaking(codePoint))
             AppendEscape(shown, "\\u", codePoint, 4);
         else
             shown.append(text.substr(at, length));

@@ -4,7 +4,8 @@
 // character that could move the cursor, change colours, reorder the line or is
 // no character at all is written as an escape instead, the same way for all of
 // them. Control characters (C0, DEL, C1) and bytes that are not text become
-// \xNN, the characters that reorder text (U+202A-202E, U+2066-2069) \uNNNN.
+// \xNN, the characters that reorder text (U+202A-202E, U+2066-2069, the marks
+// U+200E, U+200F and U+061C) or break the line (U+2028, U+2029) \uNNNN.
 // The result is UTF-8.
 
 #include <string>

@@ -12,6 +12,7 @@ namespace {
 constexpr unsigned ResourceDirectory = 2;
 constexpr unsigned CertificateDirectory = 4;
 constexpr unsigned RelocationDirectory = 5;
+constexpr unsigned LoadConfigDirectory = 10;
 constexpr std::uint32_t InitializedData = 0x40;
 constexpr std::uint64_t SectionHeaderSize = 40;
 
@@ -132,6 +133,26 @@ RebuiltImage PlanRebuiltImage(const PeImage& stub, std::span<const std::uint8_t>
         PutU32(image.headers, optional + 96 + 8 * CertificateDirectory + 4, 0);
     }
     return image;
+}
+
+const Section* LoadConfigSectionOf(const PeImage& stub) {
+    for (const Section& section : stub.sections)
+        if (section.name == LoadConfigSection) return &section;
+    return nullptr;
+}
+
+void PointLoadConfigDirectory(const PeImage& stub, const Section& section, std::uint32_t size, RebuiltImage& image) {
+    if (stub.loadConfigTable.Present()) return;
+    if (size == 0 || size > section.virtualSize || size > section.rawSize)
+        throw EPeError("the stub's load configuration gives the size " + std::to_string(size) +
+                       ", which its section \"" + section.name + "\" does not hold");
+    const std::uint64_t optional = OptionalHeader(stub);
+    const auto source = MemoryRanges(image.headers);
+    const ByteReader file(*source);
+    if (file.U32(optional + 92) <= LoadConfigDirectory)
+        throw EPeError("the stub's headers hold no load configuration directory");
+    PutU32(image.headers, optional + 96 + 8 * LoadConfigDirectory, section.virtualAddress);
+    PutU32(image.headers, optional + 96 + 8 * LoadConfigDirectory + 4, size);
 }
 
 void CheckSumAccumulator::Add(std::span<const std::uint8_t> bytes) {

@@ -62,4 +62,16 @@ private:
     std::uint64_t sum_ = 0;
 };
 
+// The section a stub's load configuration lies alone in, for a linker that does
+// not point the load configuration directory at it (the GNU linker before 2.42);
+// nullptr when the stub has none.
+inline constexpr char LoadConfigSection[] = ".loadcfg";
+const Section* LoadConfigSectionOf(const PeImage& stub);
+
+// Points the planned image's load configuration directory at that section, with
+// `size`, the configuration's own first field, when the stub's directory is
+// empty. EPeError when the size does not fit the section or the headers hold no
+// such directory.
+void PointLoadConfigDirectory(const PeImage& stub, const Section& section, std::uint32_t size, RebuiltImage& image);
+
 }  // namespace pe

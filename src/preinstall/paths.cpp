@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/app/ansi_text.h"
+#include "platform/app/folder_way.h"
 #include "platform/app/short_path.h"
 #include "platform/app/temp_path.h"
 #include "preinstall/preinstall_error.h"
@@ -56,7 +57,9 @@ std::string GetTempFolder() {
     }
     // A longer answer is the size the path would need; the buffer holds nothing usable.
     if (length >= kTempBufferLength) RaiseTooLong();
-    return AnsiFolderPath(std::u16string(buffer, length));
+    // Where the folder really is, every link on the way followed now: what is judged
+    // and written into is that place, whatever a link is later made to point at.
+    return AnsiFolderPath(platform::FinalFolderPath(std::u16string(buffer, length)));
 }
 
 std::string WithTrailingBackslash(const std::string& path) {

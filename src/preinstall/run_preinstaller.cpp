@@ -5,6 +5,7 @@
 #include "compress/expand.h"
 #include "platform/app/application.h"
 #include "platform/app/file_stream.h"
+#include "platform/app/held_folder.h"
 #include "platform/app/session_mutex.h"
 #include "platform/app/shell_launch.h"
 #include "preinstall/extract_resource.h"
@@ -37,7 +38,14 @@ void ExpandSetupProgram() {
     }
 }
 
+// By the final path of the file that was expanded, as its handle names it, so that
+// the shell starts the very file in the held folder.
 void LaunchSetupProgram() {
+    const std::string expanded = WithTrailingBackslash(StagingFolder) + kSetupName;
+    LaunchPath = platform::HeldFilePath(expanded);
+    if (LaunchPath.empty()) {
+        throw EPreInstallError("Cannot start \"" + expanded + "\": it is no file of the staging folder");
+    }
     const std::intptr_t result = platform::ShellExecuteFile(nullptr, "open", LaunchPath.c_str(), "",
                                                             StagingFolder.c_str(), platform::kShow);
     if (result <= kHighestShellFailure) {
@@ -74,10 +82,11 @@ void RunPreInstaller() {
     // When the old one cannot be deleted (still running), the expansion's own creation
     // fails for the same reason and the report gives it.
     platform::PutNewEmptyFile(compress::OutFileName);
+    // Both files are opened only where they lie in the held folder.
+    platform::ConfineFileRoutinesToHeldFolder();
     ExpandSetupProgram();
 
     // Started with the staging folder as its working folder; the run does not wait for it.
-    LaunchPath = WithTrailingBackslash(StagingFolder) + kSetupName;
     LaunchSetupProgram();
 
     platform::application.Run();

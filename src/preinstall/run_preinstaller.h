@@ -13,14 +13,15 @@ inline constexpr char StagingPrefix[] = "Inst-";
 
 // Set once by the sequence, kept until the process ends.
 extern std::string StagingFolder;  // temporary folder + "Inst-" + "Vendra", no trailing backslash
-extern std::string LaunchPath;     // StagingFolder\Setup.exe, the file handed to the shell
+extern std::string LaunchPath;     // the final path of StagingFolder\Setup.exe, the file handed to the shell
 
 // Returns when the sequence has run to its end, or at once, having touched
 // nothing, when another pre-installer of the product runs for the user. Every
 // failure passes out (EResNotFound, EFCreateError, EWriteError from the payload,
 // EFCreateError from a link at Setup.exe's name, rtl::Exception from the folder
-// creation, EPreInstallError when the temporary folder, the staging folder, the
-// expansion or the launch fails).
+// creation, EPreInstallError when the temporary folder, the way to the staging
+// folder, the staging folder, the expansion or the launch fails, or Setup.exe is
+// no file of the staging folder).
 void RunPreInstaller();
 
 }  // namespace preinstall

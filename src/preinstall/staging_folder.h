@@ -16,7 +16,12 @@
 
 namespace preinstall {
 
-// Creates the folder with every missing parent and opens it. Refuses it with
+// Judges the existing folders above it first: each must belong to the user, the
+// system account, the Administrators group or the TrustedInstaller service, and
+// let no other account rename or replace what is in it (a link of another account
+// on the way fails the first rule). Such a way is refused with EPreInstallError
+// naming the folder on it and the reason, before anything is created.
+// Then creates the folder with every missing parent and opens it. Refuses it with
 // EPreInstallError naming it and the reason when it is a link, not a folder, its
 // owner is not the current user (or, for an elevated run, the Administrators
 // group or the system account), or its rights let another account add, replace

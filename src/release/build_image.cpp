@@ -85,7 +85,11 @@ void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, St
     const pe::ResourceSectionLayout layout = pe::LayOutResourceSection(entries, pe::ResourceSectionAddress(stub.image));
 
     const std::vector<std::uint8_t> headers = pe::ReadBytes(stub.image, 0, stub.image.headerSize);
-    const pe::RebuiltImage plan = pe::PlanRebuiltImage(stub.image, headers, layout.size);
+    pe::RebuiltImage plan = pe::PlanRebuiltImage(stub.image, headers, layout.size);
+    if (const pe::Section* loadConfig = pe::LoadConfigSectionOf(stub.image)) {
+        const std::vector<std::uint8_t> size = pe::ReadBytes(stub.image, loadConfig->rawOffset, 4);
+        pe::PointLoadConfigDirectory(stub.image, *loadConfig, pe::GetU32(size, 0), plan);
+    }
 
     // The data in the order of the section.
     std::vector<std::size_t> order(resources.size());

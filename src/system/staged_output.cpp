@@ -19,16 +19,16 @@ void RefuseExisting(const std::string& outputPath) {
     throw EHzlError("output " + outputPath + " already exists; use -f to replace it");
 }
 
-std::string RandomName(const std::string& targetPath) {
+std::string RandomName(const std::string& targetPath, RandomSource random) {
     std::uint8_t bytes[8];
-    FillRandom(bytes, sizeof bytes);
+    random(bytes, sizeof bytes);
     return targetPath + "." + LowerHex(bytes) + ".hzltmp";
 }
 
 // Creates the temporary file under a fresh random name; `path` gets the name.
-OpenFile CreateTemporary(const std::string& targetPath, std::string& path) {
+OpenFile CreateTemporary(const std::string& targetPath, std::string& path, RandomSource random) {
     for (int attempt = 0; attempt < CreateAttempts; ++attempt) {
-        path = RandomName(targetPath);
+        path = RandomName(targetPath, random);
         const platform::FileHandle handle = platform::FileCreateNew(path);
         if (handle > 0) return OpenFile::Adopt(handle);
         if (!LastFailureWasExistingPath()) throw EHzlError("cannot create " + targetPath + ": " + LastSystemErrorText());
@@ -47,8 +47,10 @@ void CheckOutputTarget(const std::string& inputPath, const std::string& outputPa
     if (!overwrite) RefuseExisting(outputPath);
 }
 
-StagedOutput::StagedOutput(std::string targetPath, bool overwrite)
-    : targetPath_(std::move(targetPath)), file_(CreateTemporary(targetPath_, temporaryPath_)), overwrite_(overwrite) {}
+StagedOutput::StagedOutput(std::string targetPath, bool overwrite, RandomSource random)
+    : targetPath_(std::move(targetPath)),
+      file_(CreateTemporary(targetPath_, temporaryPath_, random)),
+      overwrite_(overwrite) {}
 
 StagedOutput::~StagedOutput() {
     file_.Close();

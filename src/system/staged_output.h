@@ -11,8 +11,10 @@
 // (a clash draws another name), so whatever someone planted beside the target
 // receives nothing.
 
+#include <cstddef>
 #include <string>
 
+#include "system/host_system.h"
 #include "system/open_file.h"
 
 namespace hzl {
@@ -22,11 +24,15 @@ namespace hzl {
 // `overwrite` is not set.
 void CheckOutputTarget(const std::string& inputPath, const std::string& outputPath, bool overwrite);
 
+// Where the random suffixes come from: the system's source, or a test's.
+using RandomSource = void (*)(unsigned char* bytes, std::size_t count);
+
 class StagedOutput {
 public:
-    // Creates the temporary file; raises EHzlError naming the target and the
-    // system's reason when it cannot.
-    StagedOutput(std::string targetPath, bool overwrite);
+    // Creates the temporary file, drawing a new name from `random` for every
+    // try; raises EHzlError naming the target and the system's reason when it
+    // cannot.
+    StagedOutput(std::string targetPath, bool overwrite, RandomSource random = FillRandom);
     StagedOutput(const StagedOutput&) = delete;
     StagedOutput& operator=(const StagedOutput&) = delete;
     ~StagedOutput();

@@ -326,6 +326,14 @@ std::vector<HostileCase> HostileFiles() {
     Bytes intoOverlay = good.bytes;
     intoOverlay.resize(intoOverlay.size() + 0x400, 0);
     PutU32(intoOverlay, readmeEntry + 4, 0x200);
+    // Row 1's data one byte longer than what its section holds from its start on.
+    const auto u32 = [&](std::uint32_t at) {
+        return static_cast<std::uint32_t>(good.bytes[at] | good.bytes[at + 1] << 8 | good.bytes[at + 2] << 16 |
+                                          good.bytes[at + 3] << 24);
+    };
+    const std::uint32_t sectionRawSize = u32(SectionTableOffset + 16);
+    Bytes oneBytePast = intoOverlay;
+    PutU32(oneBytePast, readmeEntry + 4, sectionRawSize - (u32(readmeEntry) - ResourceSectionAddress) + 1);
     // A section name of terminal controls, on a file cut in that section's data.
     Bytes controlName = Replaced(Bytes(good.bytes.begin(), good.bytes.begin() + 700), ".rsrc", "\x1B[2J\x81");
     // A resource named with terminal controls, whose data runs past its section.
@@ -368,6 +376,7 @@ std::vector<HostileCase> HostileFiles() {
         {"data in another section", inHeaders,
          "the data of resource FILE/TEST1 at address 0x8040 lies outside the resource section \".rsrc\""},
         {"data past its section", intoOverlay, "(512 bytes) runs past the end of the resource section \".rsrc\""},
+        {"data one byte past its section", oneBytePast, "runs past the end of the resource section \".rsrc\""},
         {"controls in a section name", controlName, "truncated file: the data of section \"\\x1B[2J\\x81\" ("},
         {"controls in a resource name", controlResource, "the data of resource FILE/EVIL\\x1B[2J\\x07 at address"},
         // The program has nothing to expand, or would expand over a row's file.

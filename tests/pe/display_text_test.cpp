@@ -37,6 +37,11 @@ TEST(DisplayText, Utf8TextKeepsItsCharactersAndEscapesControlsAndBrokenBytes) {
         {"\u0085\u009B", "\\x85\\x9B"},                  // C1 controls, as UTF-8
         {"abc\u202Etxt.exe", "abc\\u202Etxt.exe"},       // right-to-left override
         {"\u2066x\u2069", "\\u2066x\\u2069"},
+        {"a\x7F", "a\\x7F"},                          // DEL
+        // Embeddings and the left-to-right override, each.
+        {"\u202Ax\u202Bx\u202Cx\u202D", "\\u202Ax\\u202Bx\\u202Cx\\u202D"},
+        {"\u200Ex\u200Fx\u061C", "\\u200Ex\\u200Fx\\u061C"},  // invisible direction marks
+        {"a\u2028b\u2029c", "a\\u2028b\\u2029c"},      // line and paragraph separators
         {"\xFF\xC3", "\\xFF\\xC3"},                      // no valid sequence
         {"\xC0\xAF", "\\xC0\\xAF"},                      // overlong '/'
         {"\xED\xA0\x80", "\\xED\\xA0\\x80"},             // a surrogate

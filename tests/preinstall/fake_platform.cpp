@@ -7,6 +7,7 @@
 #include "platform/app/application.h"
 #include "platform/app/file_stream.h"
 #include "platform/app/force_directories.h"
+#include "platform/app/held_folder.h"
 #include "platform/app/resource_stream.h"
 #include "platform/app/session_mutex.h"
 #include "platform/app/shell_launch.h"
@@ -102,6 +103,17 @@ std::u16string ShortPathName(const std::u16string& path) {
     return found == fake::platform.shortPaths.end() ? u"" : found->second;
 }
 
+std::u16string FinalFolderPath(const std::u16string& path) {
+    fake::Log("FinalFolderPath " + fake::Utf8(path));
+    const auto found = fake::platform.finalPaths.find(path);
+    return found == fake::platform.finalPaths.end() ? path : found->second;
+}
+
+std::vector<WayFolder> ReadWay(const std::string& folder) {
+    fake::Log("ReadWay " + folder);
+    return fake::platform.way;
+}
+
 FolderState HoldFolder(const std::string& path) {
     fake::Log("HoldFolder " + path);
     if (fake::platform.forceDirectoriesFails) return {false, false, false, FolderOwner::Unknown, false};
@@ -113,8 +125,8 @@ bool TokenIsElevated() {
     return fake::platform.elevated;
 }
 
-bool ForceDirectories(const std::string& path, NewFolderRights lastFolder) {
-    fake::Log("ForceDirectories " + path + (lastFolder == NewFolderRights::Private ? " private" : " inherited"));
+bool ForceDirectories(const std::string& path, NewFolderRights rights) {
+    fake::Log("ForceDirectories " + path + (rights == NewFolderRights::Private ? " private" : " inherited"));
     if (fake::platform.forceDirectoriesRaises) throw rtl::Exception("Cannot create the folder \"" + path + "\"");
     if (fake::platform.forceDirectoriesFails) fake::missingFolder = path + "\\";
     return !fake::platform.forceDirectoriesFails;
@@ -141,6 +153,14 @@ bool PutNewEmptyFile(const std::string& path) {
     fake::Log("PutNewEmptyFile " + path);
     if (fake::platform.linkAtSetup) throw EFCreateError("Cannot create file \"" + path + "\": a link");
     return true;
+}
+
+void ConfineFileRoutinesToHeldFolder() { fake::Log("ConfineFiles"); }
+
+std::string HeldFilePath(const std::string& path) {
+    fake::Log("HeldFilePath " + path);
+    const auto found = fake::platform.heldFilePaths.find(path);
+    return found == fake::platform.heldFilePaths.end() ? path : found->second;
 }
 
 std::intptr_t ShellExecuteFile(void* ownerWindow, const char* verb, const char* file, const char* parameters,

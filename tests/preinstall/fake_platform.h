@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app/folder_security.h"
+#include "platform/app/folder_way.h"
 
 namespace fake {
 
@@ -23,6 +24,10 @@ struct Platform {
     // Short forms of paths; a path not listed has none. The fake's ANSI code page
     // holds the characters up to U+00FF and nothing else.
     std::map<std::u16string, std::u16string> shortPaths;
+    // Final paths of temporary folders; a path not listed is its own.
+    std::map<std::u16string, std::u16string> finalPaths;
+    // The existing folders on the way to the staging folder, as read.
+    std::vector<platform::WayFolder> way;
     // What the staging folder's handle shows; by default the folder this run created.
     platform::FolderState stagingFolder = {true, false, true, platform::FolderOwner::CurrentUser, false};
     bool elevated = false;
@@ -31,6 +36,9 @@ struct Platform {
     bool forceDirectoriesRaises = false;           // as for a relative path
     bool forceDirectoriesFails = false;            // answers false: nothing to hold, no file can be created in it
     bool linkAtSetup = false;                      // a link stands where Setup.exe is to be expanded
+    // Final paths of files in the held folder; a path not listed is its own, one
+    // listed with "" lies elsewhere.
+    std::map<std::string, std::string> heldFilePaths;
     std::int32_t expandResult = 1;
     std::string expandFailure;                     // the message the expansion keeps
     std::intptr_t shellResult = 42;               // above 32: started

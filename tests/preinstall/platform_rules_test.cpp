@@ -54,11 +54,78 @@ TEST(FolderRights, OnlyAnotherAccountsRightToChangeEntriesCounts) {
         {"an entry of a form not read", true, {{Kind::AllowUnread, Trustee::Other, 0}}, true},
         {"a denial grants nothing", true, {{Kind::NoGrant, Trustee::Other, kFullAccess}}, false},
         {"creator owner, for what is created below", true, {{Kind::Allow, Trustee::CreatorOwner, 0x10000000}}, false},
+        // Every file the run makes in the folder would take it.
+        {"another account may write through an entry only for what is created below", true,
+         {{Kind::Allow, Trustee::Other, 0x001301BF, true}}, true},
         {"one bad entry among good ones", true,
          {{Kind::Allow, Trustee::CurrentUser, kFullAccess}, {Kind::Allow, Trustee::Other, 0x00000002}}, true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::LetsOthersChangeEntries(c.hasAccessList, c.entries), c.othersMayChange) << c.name;
+    }
+}
+
+// The access lists of the folders on the way to the temporary folders a run may
+// get, as Windows 10 and 11 set them up (icacls: F full, M modify, RX read and
+// execute, WD add file, AD add folder, S synchronize, X traverse), and of ways
+// another account could re-point.
+TEST(FolderRights, OnTheWayOnlyAnotherAccountsRightToRenameOrReplaceEntriesCounts) {
+    constexpr std::uint32_t kModify = 0x001301BF;
+    constexpr std::uint32_t kAddFileAndFolder = 0x00100026 | 0x20;  // S, WD, AD, X
+    constexpr std::uint32_t kGenericReadExecute = 0xA0000000;
+    const AccessEntry systemFull{Kind::Allow, Trustee::LocalSystem, kFullAccess};
+    const AccessEntry administratorsFull{Kind::Allow, Trustee::Administrators, kFullAccess};
+    const AccessEntry usersRead{Kind::Allow, Trustee::Other, kReadAndExecute};
+    const AccessEntry creatorOwnerBelow{Kind::Allow, Trustee::CreatorOwner, 0x10000000, true};
+    const struct {
+        const char* name;
+        bool hasAccessList;
+        std::vector<AccessEntry> entries;
+        bool volumeRoot;
+        bool othersMayReplace;
+    } cases[] = {
+        // C:\: Authenticated Users may add folders, and modify what they create below.
+        {"C:\\", true,
+         {administratorsFull, systemFull, usersRead, {Kind::Allow, Trustee::Other, kModify, true},
+          {Kind::Allow, Trustee::Other, 0x00000004}},
+         true, false},
+        {"C:\\Windows", true,
+         {creatorOwnerBelow, {Kind::Allow, Trustee::LocalSystem, kModify}, administratorsFull,
+          {Kind::Allow, Trustee::Administrators, kModify}, usersRead,
+          {Kind::Allow, Trustee::Other, kGenericReadExecute, true},
+          {Kind::Allow, Trustee::TrustedInstaller, kFullAccess},
+          {Kind::Allow, Trustee::TrustedInstaller, 0x10000000, true}, {Kind::Allow, Trustee::Other, kReadAndExecute}},
+         false, false},
+        // Everybody may create entries there, nobody may delete another's.
+        {"C:\\Windows\\Temp", true,
+         {systemFull, administratorsFull, {Kind::Allow, Trustee::Other, kAddFileAndFolder}, creatorOwnerBelow,
+          {Kind::Allow, Trustee::TrustedInstaller, kFullAccess}},
+         false, false},
+        {"C:\\Windows\\SystemTemp", true, {systemFull, administratorsFull}, false, false},
+        {"C:\\Users", true, {systemFull, administratorsFull, usersRead, {Kind::Allow, Trustee::Other, kReadAndExecute}},
+         false, false},
+        {"C:\\Users\\Ann and its AppData\\Local\\Temp", true,
+         {systemFull, administratorsFull, {Kind::Allow, Trustee::CurrentUser, kFullAccess}}, false, false},
+        // A profile moved to a data volume: there Authenticated Users may modify the root.
+        {"D:\\", true, {administratorsFull, systemFull, {Kind::Allow, Trustee::Other, kModify}, usersRead}, true,
+         false},
+        {"D:\\Profiles, made by an administrator", true, {administratorsFull, systemFull, usersRead}, false, false},
+        // It shows in the list of each folder below that takes it, and is judged there.
+        {"another account's entry only for what is created below", true,
+         {{Kind::Allow, Trustee::Other, kModify, true}}, false, false},
+        {"another account may delete entries", true, {{Kind::Allow, Trustee::Other, 0x00000040}}, true, true},
+        {"another account may rename the folder", true, {{Kind::Allow, Trustee::Other, 0x00010000}}, false, true},
+        {"another account may modify a folder below D:\\", true, {{Kind::Allow, Trustee::Other, kModify}}, false, true},
+        {"another account may change the rights", true, {{Kind::Allow, Trustee::Other, 0x00040000}}, true, true},
+        {"another account may take it over", true, {{Kind::Allow, Trustee::Other, 0x00080000}}, true, true},
+        {"generic all", true, {{Kind::Allow, Trustee::Other, 0x10000000}}, true, true},
+        {"an entry of a form not read", true, {{Kind::AllowUnread, Trustee::Other, 0}}, false, true},
+        {"no access list", false, {}, true, true},
+        {"a denial grants nothing", true, {{Kind::NoGrant, Trustee::Other, kFullAccess}}, false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::LetsOthersReplaceEntries(c.hasAccessList, c.entries, c.volumeRoot), c.othersMayReplace)
+            << c.name;
     }
 }
 
@@ -121,6 +188,42 @@ TEST(SessionMutex, UsersNamespaceIsCreatedOrOpenedAndTriedAgainWhenItVanishes) {
     }
 }
 
+// The namespace's boundary carries the user's SID, so that another account's
+// program can neither make nor open it: what the system is handed is read here.
+TEST(SessionMutex, UsersNamespaceIsBoundToTheUsersSid) {
+    int userSid = 0;
+    int created = 0;
+    int grown = 0;  // the system may move the descriptor when it adds the SID
+    const struct {
+        const char* name;
+        void* sid;
+        void* boundary;  // what the creation answers
+        bool added;      // what adding the SID answers
+        void* result;
+    } cases[] = {
+        {"bound to the user", &userSid, &created, true, &grown},
+        {"no SID to bind it to", nullptr, &created, true, nullptr},
+        {"no boundary", &userSid, nullptr, true, nullptr},
+        {"the SID not added", &userSid, &created, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<void*, void*>> additions;  // boundary and SID, per call
+        void* const result = platform::UserBoundary([&] { return c.boundary; },
+                                                    [&](void** boundary, void* sid) {
+                                                        additions.emplace_back(*boundary, sid);
+                                                        *boundary = &grown;
+                                                        return c.added;
+                                                    },
+                                                    c.sid);
+        EXPECT_EQ(result, c.result) << c.name;
+        if (c.sid != nullptr && c.boundary != nullptr) {
+            EXPECT_EQ(additions, (std::vector<std::pair<void*, void*>>{{&created, &userSid}})) << c.name;
+        } else {
+            EXPECT_TRUE(additions.empty()) << c.name;
+        }
+    }
+}
+
 // Wine runs every program elevated: limited tokens and unreadable ones are played here.
 TEST(TokenElevation, OnlyATokenThatReadsAndSaysElevatedMakesTheRunElevated) {
     const struct {
@@ -175,6 +278,28 @@ TEST(PathCharacters, TrailByteBackslashOfADoubleByteCharacterSeparatesNothing) {
     EXPECT_TRUE(platform::EndsWithSeparator("C:\\Temp\\" + hyou, IsNeverLeadByte));
     EXPECT_EQ(platform::LastSeparator("C:\\Temp\\" + hyou, IsNeverLeadByte), 9u);
     EXPECT_EQ(platform::LastSeparator("C:\\A\\B\\C", IsNeverLeadByte, 5), 4u);
+}
+
+TEST(PathCharacters, WayRunsFromTheVolumesRootDownToThePath) {
+    const std::string hyou = "\x95\x5C";
+    using Folders = std::vector<std::string>;
+    const struct {
+        std::string path;
+        Folders folders;
+    } cases[] = {
+        {"C:\\Temp\\Inst-Vendra", {"C:\\", "C:\\Temp", "C:\\Temp\\Inst-Vendra"}},
+        {"C:\\Temp\\", {"C:\\", "C:\\Temp"}},
+        {"C:\\", {"C:\\"}},
+        {"D:\\TmpInst-Vendra", {"D:\\", "D:\\TmpInst-Vendra"}},
+        {"C:\\A\\\\B", {"C:\\", "C:\\A", "C:\\A\\\\B"}},
+        {"\\\\server\\share\\Temp\\Inst-Vendra",
+         {"\\\\server\\share\\", "\\\\server\\share\\Temp", "\\\\server\\share\\Temp\\Inst-Vendra"}},
+        {"C:\\" + hyou + "\\Inst-Vendra", {"C:\\", "C:\\" + hyou, "C:\\" + hyou + "\\Inst-Vendra"}},
+        {"Temp\\Inst-Vendra", {}},
+        {"C:Temp", {}},
+        {"\\\\server", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::FoldersOnTheWay(c.path, IsShiftJisLeadByte), c.folders) << c.path;
 }
 
 }  // namespace

@@ -40,9 +40,19 @@ std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> 
 // Up to the temporary-folder query.
 std::vector<std::string> QueryCalls() { return {kMutexCall, "Initialize", "SetTitle Vendra", "GetTempPath 255"}; }
 
+// Up to the resolution of the temporary folder to its final path.
+std::vector<std::string> ResolvedCalls(const std::string& temp = "C:\\Temp\\") {
+    return Joined({QueryCalls(), {"FinalFolderPath " + temp}});
+}
+
+// Up to the reading of the folders on the staging folder's way.
+std::vector<std::string> WayCalls(const std::string& staging = kStaging) {
+    return Joined({ResolvedCalls(), {"ReadWay " + staging}});
+}
+
 // Up to the staging folder's creation and the open that holds it.
 std::vector<std::string> CreationCalls(const std::string& staging = kStaging) {
-    return Joined({QueryCalls(), {"ForceDirectories " + staging + " private", "HoldFolder " + staging}});
+    return Joined({WayCalls(staging), {"ForceDirectories " + staging + " private", "HoldFolder " + staging}});
 }
 
 // Up to the judgement of the held staging folder.
@@ -62,9 +72,16 @@ std::vector<std::string> ExtractionCalls(std::size_t count) {
 }
 
 const std::string kNewSetupCall = "PutNewEmptyFile " + kStaging + "\\Setup.exe";
+const std::string kConfineCall = "ConfineFiles";
+const std::string kHeldSetupCall = "HeldFilePath " + kStaging + "\\Setup.exe";
 const std::string kExpandCall = "Expand " + kStaging + "\\Setup.ex_ -> " + kStaging + "\\Setup.exe";
 const std::string kShellCall =
     "ShellExecute 0 \"open\" \"" + kStaging + "\\Setup.exe\" \"\" \"" + kStaging + "\" 5";
+
+// From the expansion's preparation to the run loop of a complete run.
+std::vector<std::string> CompletionCalls() {
+    return {kNewSetupCall, kConfineCall, kExpandCall, kHeldSetupCall, kShellCall, "Run"};
+}
 
 // Runs the sequence and gives back the failure's class and message ("" when none).
 std::pair<std::string, std::string> RunAndCatch() {
@@ -91,7 +108,7 @@ TEST_F(RunPreInstallerTest, CompleteRunMakesTheTwelveStepsInOrderAndReturns) {
     EXPECT_EQ(RunAndCatch().first, "");  // returning is the exit code 0 path
 
     EXPECT_EQ(fake::platform.calls,
-              Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kExpandCall, kShellCall, "Run"}}));
+              Joined({StartCalls(), ExtractionCalls(16), CompletionCalls()}));
     EXPECT_EQ(preinstall::StagingFolder, kStaging);
     EXPECT_EQ(preinstall::LaunchPath, kStaging + "\\Setup.exe");
     EXPECT_EQ(compress::InFileName, kStaging + "\\Setup.ex_");
@@ -108,7 +125,8 @@ TEST_F(RunPreInstallerTest, StagingFolderIsThePlainConcatenationOfTheTemporaryPa
     fake::platform.tempPath = u"D:\\Tmp";
     RunAndCatch();
     EXPECT_EQ(preinstall::StagingFolder, "D:\\TmpInst-Vendra");
-    EXPECT_EQ(fake::platform.calls[4], "ForceDirectories D:\\TmpInst-Vendra private");
+    EXPECT_EQ(fake::platform.calls[5], "ReadWay D:\\TmpInst-Vendra");
+    EXPECT_EQ(fake::platform.calls[6], "ForceDirectories D:\\TmpInst-Vendra private");
 }
 
 TEST_F(RunPreInstallerTest, MissingResourceStopsWithTheEarlierRowsWritten) {
@@ -150,7 +168,7 @@ TEST_F(RunPreInstallerTest, FolderThatCannotBeCreatedShowsInTheFirstWrite) {
 TEST_F(RunPreInstallerTest, FolderCreationFailureStopsBeforeAnyFile) {
     fake::platform.forceDirectoriesRaises = true;
     EXPECT_EQ(RunAndCatch().first, "Exception");
-    EXPECT_EQ(fake::platform.calls, Joined({QueryCalls(), {"ForceDirectories " + kStaging + " private"}}));
+    EXPECT_EQ(fake::platform.calls, Joined({WayCalls(), {"ForceDirectories " + kStaging + " private"}}));
 }
 
 TEST_F(RunPreInstallerTest, FailedExpansionIsReportedWithItsReasonAndNothingIsLaunched) {
@@ -168,7 +186,8 @@ TEST_F(RunPreInstallerTest, FailedExpansionIsReportedWithItsReasonAndNothingIsLa
 
         EXPECT_EQ(className, "EPreInstallError");
         EXPECT_EQ(message, kept.empty() ? unpackFailure : unpackFailure + "\n" + reason);
-        EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kExpandCall}}));
+        EXPECT_EQ(fake::platform.calls,
+                  Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kConfineCall, kExpandCall}}));
     }
 }
 
@@ -254,7 +273,9 @@ TEST_F(RunPreInstallerTest, TemporaryFolderIsNamedWithoutLossOrByItsShortForm) {
 
         const auto [className, message] = RunAndCatch();
 
-        std::vector<std::string> queries = QueryCalls();
+        // The short form is asked of the final path, here the queried one.
+        const std::string queried = c.shortQuery.empty() ? "C:\\Users\\Jürgen\\AppData\\Local\\Temp\\" : c.shortQuery;
+        std::vector<std::string> queries = Joined({QueryCalls(), {"FinalFolderPath " + queried}});
         if (!c.shortQuery.empty()) queries.push_back("GetShortPathName " + c.shortQuery);
         if (c.staging.empty()) {
             EXPECT_EQ(className, "EPreInstallError");
@@ -318,7 +339,7 @@ TEST_F(RunPreInstallerTest, StagingFolderIsUsedOnlyWhenNoOtherAccountControlsIt)
         if (c.refusal == nullptr) {
             EXPECT_EQ(className, "");
             EXPECT_EQ(fake::platform.calls,
-                      Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kExpandCall, kShellCall, "Run"}}));
+                      Joined({StartCalls(), ExtractionCalls(16), CompletionCalls()}));
         } else {
             EXPECT_EQ(className, "EPreInstallError");
             EXPECT_EQ(message, "The staging folder \"" + kStaging + "\" is not used: " + c.refusal);
@@ -338,3 +359,110 @@ TEST_F(RunPreInstallerTest, LinkWhereSetupIsExpandedStopsTheRunBeforeTheExpansio
 }
 
 }  // namespace
+
+// The temporary folder is taken where its links lead when the run starts: a link
+// re-pointed later changes nothing of what is judged, written and started.
+TEST_F(RunPreInstallerTest, TemporaryFolderIsTakenWhereItsLinksLeadWhenTheRunStarts) {
+    fake::platform.finalPaths = {{u"C:\\Temp\\", u"D:\\Shared\\Ann\\"}};
+    const std::string staging = "D:\\Shared\\Ann\\Inst-Vendra";
+
+    EXPECT_EQ(RunAndCatch().first, "");
+
+    EXPECT_EQ(preinstall::StagingFolder, staging);
+    EXPECT_EQ(std::vector<std::string>(fake::platform.calls.begin(), fake::platform.calls.begin() + 8),
+              Joined({ResolvedCalls(), {"ReadWay " + staging, "ForceDirectories " + staging + " private",
+                                        "HoldFolder " + staging}}));
+    EXPECT_EQ(fake::platform.calls[fake::platform.calls.size() - 2],
+              "ShellExecute 0 \"open\" \"" + staging + "\\Setup.exe\" \"\" \"" + staging + "\" 5");
+}
+
+// Every existing folder above the staging folder is judged before anything is
+// created: the system's own temporary folders and a user's pass, a way another
+// account could re-point is refused with the folder named.
+TEST_F(RunPreInstallerTest, WayToTheStagingFolderIsJudgedBeforeAnythingIsCreated) {
+    using platform::FolderOwner;
+    using platform::WayFolder;
+    const WayFolder root{"C:\\", false, FolderOwner::TrustedInstaller, false};
+    const WayFolder windows{"C:\\Windows", false, FolderOwner::TrustedInstaller, false};
+    const WayFolder users{"C:\\Users", false, FolderOwner::LocalSystem, false};
+    const WayFolder profile{"C:\\Users\\Ann", false, FolderOwner::LocalSystem, false};
+    const struct {
+        const char* name;
+        std::vector<WayFolder> way;
+        const char* refusal;  // nullptr: the way is used
+    } cases[] = {
+        {"C:\\Windows\\Temp", {root, windows, {"C:\\Windows\\Temp", false, FolderOwner::LocalSystem, false}}, nullptr},
+        {"C:\\Windows\\SystemTemp",
+         {root, windows, {"C:\\Windows\\SystemTemp", false, FolderOwner::LocalSystem, false}}, nullptr},
+        {"a profile's AppData\\Local\\Temp",
+         {root, users, profile, {"C:\\Users\\Ann\\AppData", false, FolderOwner::CurrentUser, false},
+          {"C:\\Users\\Ann\\AppData\\Local", false, FolderOwner::CurrentUser, false},
+          {"C:\\Users\\Ann\\AppData\\Local\\Temp", false, FolderOwner::CurrentUser, false}},
+         nullptr},
+        {"a profile on another volume",
+         {{"D:\\", false, FolderOwner::Administrators, false}, {"D:\\Profiles", false, FolderOwner::Administrators, false},
+          {"D:\\Profiles\\Ann", false, FolderOwner::CurrentUser, false}},
+         nullptr},
+        {"a volume mounted in a folder of the administrators",
+         {root, {"C:\\Data", true, FolderOwner::Administrators, false}}, nullptr},
+        {"a folder of another account",
+         {root, {"C:\\Temp", false, FolderOwner::OtherAccount, false}},
+         "the folder \"C:\\Temp\" on its way belongs to another account"},
+        {"a junction of another account",
+         {root, users, profile, {"C:\\Users\\Ann\\Temp", true, FolderOwner::OtherAccount, false}},
+         "the folder \"C:\\Users\\Ann\\Temp\" on its way is a link (junction or symbolic link) of another account"},
+        {"another account may delete entries of a folder above",
+         {root, {"C:\\Shared", false, FolderOwner::Administrators, true},
+          {"C:\\Shared\\Temp", false, FolderOwner::CurrentUser, false}},
+         "the folder \"C:\\Shared\" on its way lets other accounts rename or replace what is in it"},
+        {"owner unreadable", {root, {"C:\\Hidden", false, FolderOwner::Unknown, true}},
+         "the folder \"C:\\Hidden\" on its way does not show its owner"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake::platform.way = c.way;
+
+        const auto [className, message] = RunAndCatch();
+
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(className, "");
+            EXPECT_EQ(fake::platform.calls.back(), "Run");
+        } else {
+            EXPECT_EQ(className, "EPreInstallError");
+            EXPECT_EQ(message, "The staging folder \"" + kStaging + "\" is not used: " + c.refusal);
+            EXPECT_EQ(fake::platform.calls, WayCalls());  // nothing created, nothing written
+        }
+    }
+}
+
+// The shell gets the final path of the expanded file, as its handle names it; a
+// Setup.exe that does not lie in the held folder is not started.
+TEST_F(RunPreInstallerTest, SetupIsStartedByTheFinalPathOfTheFileExpandedInTheHeldFolder) {
+    const std::string expanded = kStaging + "\\Setup.exe";
+    const struct {
+        const char* name;
+        std::string finalPath;  // "" when it lies elsewhere
+    } cases[] = {
+        {"spelt as the system keeps it", "C:\\TEMP\\Inst-Vendra\\Setup.exe"},
+        {"no file of the held folder", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        fake::platform.heldFilePaths = {{expanded, c.finalPath}};
+
+        const auto [className, message] = RunAndCatch();
+
+        if (!c.finalPath.empty()) {
+            EXPECT_EQ(className, "");
+            EXPECT_EQ(preinstall::LaunchPath, c.finalPath);
+            EXPECT_EQ(fake::platform.calls[fake::platform.calls.size() - 2],
+                      "ShellExecute 0 \"open\" \"" + c.finalPath + "\" \"\" \"" + kStaging + "\" 5");
+        } else {
+            EXPECT_EQ(className, "EPreInstallError");
+            EXPECT_EQ(message, "Cannot start \"" + expanded + "\": it is no file of the staging folder");
+            EXPECT_EQ(fake::platform.calls.back(), kHeldSetupCall);  // nothing started
+        }
+    }
+}

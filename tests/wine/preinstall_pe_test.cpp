@@ -1,5 +1,6 @@
-// The program files themselves: 32-bit i386, GUI subsystem, only system DLLs
-// imported, an application manifest and a version resource, and the payload as
+// The program files themselves: 32-bit i386, GUI subsystem, only known DLLs
+// imported, a load configuration that keeps the libraries those import to the
+// system folder, an application manifest and a version resource, and the payload as
 // resources of type "FILE" named TEST1..TEST16 in language 1031. Every image we
 // ship, the programs inside the payload too, carries what a release needs: ASLR
 // with its relocations, DEP, no SEH handlers, a correct checksum and the build's
@@ -64,6 +65,8 @@ TEST(PreinstallProgramFile, IsAnI386GuiProgramImportingOnlySystemDlls) {
 
     EXPECT_EQ(image.machine, kMachineI386);
     EXPECT_EQ(image.subsystem, kSubsystemGui);
+    // Each is among the known DLLs of Windows (the KnownDLLs key of the session
+    // manager), which the system maps from its own folder, never from the program's.
     const std::set<std::string> system = {"kernel32.dll", "user32.dll", "shell32.dll", "msvcrt.dll", "advapi32.dll"};
     ASSERT_FALSE(image.importedDlls.empty());
     for (std::string dll : image.importedDlls) {
@@ -76,6 +79,29 @@ TEST(PreinstallProgramFile, IsAnI386GuiProgramImportingOnlySystemDlls) {
     const std::string text = ResourceBytes(image, *manifest);
     EXPECT_NE(text.find("level=\"asInvoker\""), std::string::npos) << text;
     EXPECT_NE(Find(image, "#16"), nullptr) << "no version resource";
+}
+
+// Windows 10 1607 and later search for what the static imports depend on only
+// where DependentLoadFlags says: the system folder.
+TEST(PreinstallProgramFile, LoadConfigurationKeepsTheLibrariesOfItsImportsToTheSystemFolder) {
+    if (!std::filesystem::exists(PREINSTALL_EXE)) GTEST_SKIP() << "the Windows build is missing (" PREINSTALL_EXE ")";
+    constexpr std::uint32_t kSizeField = 0;
+    constexpr std::uint32_t kDependentLoadFlagsField = 0x36;
+    constexpr std::uint16_t kLoadLibrarySearchSystem32 = 0x800;
+    const pe::PeImage image = pe::ReadPeImage(PREINSTALL_EXE);
+    ASSERT_TRUE(image.loadConfigTable.Present()) << "no load configuration directory";
+    ASSERT_GT(image.loadConfigTable.size, kDependentLoadFlagsField + 1) << "too short for DependentLoadFlags";
+    const auto section = std::find_if(image.sections.begin(), image.sections.end(), [&](const pe::Section& s) {
+        return image.loadConfigTable.address >= s.virtualAddress &&
+               image.loadConfigTable.address + image.loadConfigTable.size <= s.virtualAddress + s.rawSize;
+    });
+    ASSERT_NE(section, image.sections.end()) << "the load configuration lies in no section's bytes";
+    const std::vector<std::uint8_t> configuration = pe::ReadBytes(
+        image, section->rawOffset + (image.loadConfigTable.address - section->virtualAddress), image.loadConfigTable.size);
+    const auto u16 = [&](std::uint32_t at) { return static_cast<std::uint32_t>(configuration[at] | configuration[at + 1] << 8); };
+    EXPECT_EQ(u16(kSizeField) | u16(kSizeField + 2) << 16, image.loadConfigTable.size)
+        << "the configuration's own size is not the directory's";
+    EXPECT_EQ(u16(kDependentLoadFlagsField), kLoadLibrarySearchSystem32);
 }
 
 TEST(PreinstallProgramFile, CarriesThePayloadAsGermanFileResourcesTest1To16) {

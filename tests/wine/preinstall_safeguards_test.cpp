@@ -6,7 +6,9 @@
 //   - the error box is task-modal, with the error icon and an OK button;
 //   - the report's code address lies in the program's code;
 //   - the files of the staging folder are opened unshared, and the folder itself
-//     is held without shared deletion, opened as itself rather than a link's target;
+//     is held without shared deletion, opened as itself rather than a link's target,
+//     and never closed while the run goes on (Wine lets a held folder be renamed
+//     all the same, so only the trace shows it held);
 //   - Setup.exe is launched with show command 5 (SW_SHOW).
 // And a write that fails part-way, made with a file-size limit on the program
 // alone, which needs neither root nor the right to mount: EWriteError naming the
@@ -45,7 +47,7 @@ using wine_test::WineSession;
 // trace serves all cases and stays small.
 constexpr char kTracedCalls[] =
     "SetDefaultDllDirectories;LoadLibraryA;LoadLibraryW;LoadLibraryExA;LoadLibraryExW;GetTempPathA;GetTempPathW;"
-    "CreateFileA;CreateFileW;ShellExecuteA;MessageBoxA;MessageBoxW";
+    "CreateFileA;CreateFileW;CloseHandle;ShellExecuteA;MessageBoxA;MessageBoxW";
 
 constexpr std::uint32_t kLoadLibrarySearchSystem32 = 0x800;
 constexpr std::uint32_t kErrorBoxStyle = 0x2000 | 0x10 | 0x0;  // MB_TASKMODAL | MB_ICONERROR | MB_OK
@@ -260,6 +262,20 @@ TEST_F(PreinstallSafeguards, StagingFolderIsHeldWithoutSharedDeletion) {
     EXPECT_EQ(holds[0].values[2] & kShareDelete, 0u) << "deletion shared: " << Hex(holds[0].values[2]);
     EXPECT_EQ(holds[0].values[5] & kBackupSemanticsAndOpenReparsePoint, kBackupSemanticsAndOpenReparsePoint)
         << Hex(holds[0].values[5]);
+    // Held for the whole run: once opened, its handle is never closed (a handle of
+    // the same value closed before it was another's).
+    ASSERT_TRUE(holds[0].returned) << "the open of the staging folder has no traced end";
+    bool held = false;
+    std::size_t closesAfter = 0;
+    for (const wine_test::RelayEvent& event : run.trace.events) {
+        const RelayCall& call = event.call;
+        if (event.libraryStarted || !run.code.Holds(call.returnAddress)) continue;
+        if (call.function == "CreateFileA" && call.texts.size() == 7 && call.texts[0] == WindowsStaging()) held = true;
+        if (!held || call.function != "CloseHandle" || call.values.size() != 1) continue;
+        ++closesAfter;
+        EXPECT_NE(call.values[0], holds[0].result) << "the staging folder's handle was closed during the run";
+    }
+    EXPECT_GT(closesAfter, 0u) << "no close of the program's after the hold is traced";
 }
 
 TEST_F(PreinstallSafeguards, SetupIsLaunchedWithShowCommandShow) {

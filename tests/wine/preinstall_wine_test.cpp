@@ -293,12 +293,14 @@ TEST_F(PreinstallUnderWine, ReadOnlyPayloadFileStopsTheRunWithTheErrorBox) {
 // A small filesystem mounted as the temporary folder for the length of a case, so
 // that a write into the staging folder runs out of space. Not as the staging folder
 // itself: Wine, like Windows, reports a mount point as a reparse point, which the
-// program refuses for a staging folder. Needs the right to mount (root).
+// program refuses for a staging folder. Its root is the user's alone (a tmpfs is
+// open to all, mode 1777, by default, which Wine shows as everybody's right to
+// delete its entries, refused on the way). Needs the right to mount (root).
 class SmallFilesystem {
 public:
     SmallFilesystem(const fs::path& folder, std::uintmax_t bytes) : folder_(folder) {
         fs::create_directories(folder_);
-        mounted_ = std::system(("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" + folder_.string() +
+        mounted_ = std::system(("mount -t tmpfs -o mode=0755,size=" + std::to_string(bytes) + " tmpfs '" + folder_.string() +
                                 "' 2>/dev/null").c_str()) == 0;
     }
     ~SmallFilesystem() {
@@ -333,28 +335,39 @@ TEST_F(PreinstallUnderWine, FullDiskKeepsThePartlyWrittenFileAndStopsTheRun) {
     ExpectNothingLaunched();
 }
 
+// Whether the holder shares deletion or not: a file another program has open is
+// not replaced, and not deleted under it either.
 TEST_F(PreinstallUnderWine, SetupHeldOpenByAnotherProcessIsReportedAndNotLaunched) {
-    WriteFile(Staging() / "Setup.exe", "an earlier Setup.exe, still running");
-    const std::string marker = std::string(WORK_DIR) + "/held.marker";
-    fs::remove(marker);
-    const std::string helperLog = std::string(WORK_DIR) + "/hold_open.log";
-    const pid_t helper = session_.Launch(kHoldOpen,
-                                         "'" + WindowsStaging() + "\\Setup.exe' '" + WineSession::WindowsPath(marker) + "'",
-                                         "-all", helperLog);
-    for (int i = 0; i < kBoxWaitSeconds * 4 && !fs::exists(marker); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    const struct {
+        const char* name;
+        int shareMode;
+    } cases[] = {{"shared with nobody", 0}, {"sharing reading, writing and deletion", 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(session_.TempFolder());
+        WriteFile(Staging() / "Setup.exe", "an earlier Setup.exe, still running");
+        const std::string marker = std::string(WORK_DIR) + "/held.marker";
+        fs::remove(marker);
+        const std::string helperLog = std::string(WORK_DIR) + "/hold_open.log";
+        const pid_t helper = session_.Launch(kHoldOpen,
+                                             "'" + WindowsStaging() + "\\Setup.exe' '" +
+                                                 WineSession::WindowsPath(marker) + "' " + std::to_string(c.shareMode),
+                                             "-all", helperLog);
+        for (int i = 0; i < kBoxWaitSeconds * 4 && !fs::exists(marker); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        ASSERT_TRUE(fs::exists(marker)) << "hold_open.exe did not open Setup.exe";
+
+        const Run run = RunProgram(kProgram, true);
+        fs::remove(marker);
+        EXPECT_EQ(session_.WaitFor(helper, helperLog, kRunWaitSeconds).exitCode, 0);
+
+        ExpectErrorBox(run, "EPreInstallError",
+                       UnpackFailure() + "Lzrw1 : Outputfile " + WindowsStaging() + "\\Setup.exe can not be opened !.");
+        ExpectRowsWritten(0, 16);
+        EXPECT_EQ(ReadFile(Staging() / "Setup.exe"), "an earlier Setup.exe, still running");
+        ExpectNothingLaunched();
     }
-    ASSERT_TRUE(fs::exists(marker)) << "hold_open.exe did not open Setup.exe";
-
-    const Run run = RunProgram(kProgram, true);
-    fs::remove(marker);
-
-    ExpectErrorBox(run, "EPreInstallError",
-                   UnpackFailure() + "Lzrw1 : Outputfile " + WindowsStaging() + "\\Setup.exe can not be opened !.");
-    ExpectRowsWritten(0, 16);
-    EXPECT_EQ(ReadFile(Staging() / "Setup.exe"), "an earlier Setup.exe, still running");
-    ExpectNothingLaunched();
-    EXPECT_EQ(session_.WaitFor(helper, helperLog, kRunWaitSeconds).exitCode, 0);
 }
 
 TEST_F(PreinstallUnderWine, MissingResourceStopsAfterTheEarlierRows) {
@@ -675,9 +688,13 @@ protected:
         PreinstallUnderWine::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         if (geteuid() != 0) GTEST_SKIP() << "only root can act as another Unix user";
-        // Like C:\Windows\Temp: every account may create entries, none may remove another's.
+        // Like C:\Windows\Temp: every account may create entries, none may remove
+        // another's. The other account's group may write, under the sticky bit; Wine
+        // shows no entry for a group, and shows other accounts' write (mode 0777) as
+        // the right to delete any entry, which Windows would refuse on the way.
         fs::create_directories(session_.TempFolder());
-        fs::permissions(session_.TempFolder(), fs::perms::all | fs::perms::sticky_bit);
+        ASSERT_EQ(chown(session_.TempFolder().c_str(), 0, kOtherAccount), 0);
+        fs::permissions(session_.TempFolder(), fs::perms::owner_all | fs::perms::group_all | fs::perms::sticky_bit);
         elsewhere_ = fs::path(WORK_DIR) / "elsewhere";
         fs::remove_all(elsewhere_);
         fs::create_directories(elsewhere_);
@@ -707,6 +724,8 @@ protected:
                                                   WineSession::WindowsPath(kProgram) + "'",
                                               box ? "+msgbox" : "-all", log);
         for (int i = 0; i < kRunWaitSeconds * 4 && !fs::exists(ready); ++i) {
+            // A run that stopped with its report before it got there never will.
+            if (i % 4 == 3 && session_.WindowExists("Application Error")) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         EXPECT_TRUE(fs::exists(ready)) << "the run was not held at " << function;
@@ -716,6 +735,8 @@ protected:
         if (box) {
             run.boxText = BoxText("Application Error");
             run.boxAnswered = session_.AnswerBox("Application Error", Artefact("error-box"), kBoxWaitSeconds);
+        } else if (session_.AnswerBox("Application Error", Artefact("unexpected-error-box"), 0)) {
+            ADD_FAILURE() << "the run stopped with its report";  // answered, so that it ends now
         }
         run.report = wine_test::WithoutCarriageReturns(session_.WaitFor(process, log, kRunWaitSeconds).log);
         return run;
@@ -836,33 +857,120 @@ TEST_F(StagingFolderUnderAttack, FilesAnotherAccountLeftAreReplacedByNewFilesOfT
     ExpectInstalled();
 }
 
-// The third attack: links at the payload's names, to files elsewhere. Neither file
-// is written through its link, and no program is started through one.
+// The third attack: links at the payload's names, to files elsewhere, and links
+// that lead nowhere yet (a new file would be created where they point). Neither
+// file is written through its link, none is created through one, and no program
+// is started through one.
 TEST_F(StagingFolderUnderAttack, LinksAtPayloadNamesAreRefusedAndNothingIsWrittenThroughThem) {
     const fs::path outside = fs::path(WORK_DIR) / "outside";
+    const std::string kLinkReason = ": a link (symbolic link or junction) to another place stands at its name";
     const struct {
         const char* name;
         std::size_t rowsWritten;  // before the link's name is reached
-    } cases[] = {{"Readme.txt", 4}, {"Setup.exe", 16}};
+        bool targetExists;
+        std::string reason;       // after the file's name in the report
+    } cases[] = {
+        {"Readme.txt", 4, true, kLinkReason},
+        {"Setup.exe", 16, true, kLinkReason},
+        // The name is taken: a file of this run is created new, never where a link leads.
+        {"Readme.txt", 4, false, ""},
+        {"Setup.exe", 16, false, ""},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (c.targetExists ? "" : ", leading nowhere"));
         fs::remove_all(Staging());
         fs::remove_all(outside);
         fs::create_directories(Staging());
+        fs::create_directories(outside);
         fs::permissions(Staging(), fs::perms::owner_all);
-        WriteFile(outside / c.name, "a file outside the staging folder");
+        if (c.targetExists) WriteFile(outside / c.name, "a file outside the staging folder");
         fs::create_symlink(outside / c.name, Staging() / c.name);
 
         const Run run = RunProgram(kProgram, true);
 
-        ExpectErrorBox(run, "EFCreateError",
-                       "Cannot create file \"" + WindowsStaging() + "\\" + c.name +
-                           "\": a link (symbolic link or junction) to another place stands at its name.");
-        EXPECT_EQ(ReadFile(outside / c.name), "a file outside the staging folder");
+        ExpectErrorBox(run, "EFCreateError", "Cannot create file \"" + WindowsStaging() + "\\" + c.name + "\"" +
+                                                 c.reason + ".");
+        if (c.targetExists) {
+            EXPECT_EQ(ReadFile(outside / c.name), "a file outside the staging folder");
+        } else {
+            EXPECT_FALSE(fs::exists(outside / c.name)) << "created through the link";
+        }
         EXPECT_TRUE(fs::is_symlink(Staging() / c.name));
         ExpectRowsWritten(0, c.rowsWritten);
         ExpectNothingLaunched();
     }
+}
+
+// The attack on the way: TEMP (or its parent) is another account's link in the
+// shared temporary folder, to a folder of the user's. Held where the run creates
+// Setup.exe, the other account re-points the link at its own tree and puts a
+// Setup.ex_ there. The run writes, expands and starts only in the place the link
+// led to when it began.
+TEST_F(StagingFolderUnderAttack, LinkAboveTheStagingFolderRePointedMidRunRedirectsNothing) {
+    const fs::path users = fs::path(WORK_DIR) / "users-temp";
+    const fs::path link = fs::path(session_.TempFolder()) / "link";
+    const struct {
+        const char* name;
+        fs::path linkTarget;     // what the link leads to at the start
+        fs::path temp;           // TEMP, through the link
+        fs::path staging;        // where the run must stage
+        fs::path attackerSetup;  // the other account's container, reached after the re-pointing
+    } cases[] = {
+        {"TEMP is the link", users, link, users / "Inst-Vendra", elsewhere_ / "Inst-Vendra" / "Setup.ex_"},
+        {"TEMP's parent is the link", users, link / "Temp", users / "Temp" / "Inst-Vendra",
+         elsewhere_ / "Temp" / "Inst-Vendra" / "Setup.ex_"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(users);
+        fs::create_directories(c.temp == link ? users : users / "Temp");
+        fs::remove(link);
+        ASSERT_TRUE(AsOtherAccount(MakeLink, c.linkTarget.string(), link.string()));
+        WriteFile(c.attackerSetup, "");
+        session_.UseTempFolder(c.temp.string());
+        tempMoved_ = true;
+        fs::remove_all(InstallFolder());
+
+        const HeldRun run = RunHeldAt("CreateFileA", "\\Setup.exe", [&] {
+            EXPECT_TRUE(AsOtherAccount(Rename, link.string(), link.string() + "-old"));
+            EXPECT_TRUE(AsOtherAccount(MakeLink, elsewhere_.string(), link.string())) << "the link was not re-pointed";
+            // A container that expands: a run misled there starts its Setup.exe, and shows it at once.
+            fs::copy_file(c.staging / "Setup.ex_", c.attackerSetup, fs::copy_options::overwrite_existing);
+        }, false);
+
+        ExpectExitCode(run, 0);
+        EXPECT_EQ(fs::read_symlink(link), elsewhere_);
+        const auto rows = wine_test::ReadManifest(SAMPLE_MANIFEST);
+        for (const auto& row : rows) {
+            EXPECT_EQ(ReadFile(c.staging / row.file), resources_.at(wine_test::StoredName(row))) << row.file;
+        }
+        EXPECT_TRUE(fs::exists(c.staging / "Setup.exe"));
+        EXPECT_EQ(ReadFile(c.attackerSetup), ReadFile(c.staging / "Setup.ex_"));
+        EXPECT_FALSE(fs::exists(c.attackerSetup.parent_path() / "Setup.exe")) << "expanded in the other tree";
+        AnswerSetupBox();
+        const std::string log = ReadFile(InstallFolder() / "install.log");
+        EXPECT_NE(log.find("Result: OK"), std::string::npos) << log;
+        EXPECT_EQ(ReadFile(InstallFolder() / "Readme.txt"), ReadFile(c.staging / "Readme.txt"));
+        fs::remove(link.string() + "-old");
+    }
+}
+
+// A TEMP that leads into another account's tree from the start: the way is refused
+// before anything is created, naming the folder.
+TEST_F(StagingFolderUnderAttack, TemporaryFolderLeadingIntoAnotherAccountsTreeIsRefused) {
+    const fs::path link = fs::path(session_.TempFolder()) / "link";
+    ASSERT_TRUE(AsOtherAccount(MakeLink, elsewhere_.string(), link.string()));
+    session_.UseTempFolder(link.string());
+    tempMoved_ = true;
+
+    const Run run = RunProgram(kProgram, true);
+
+    const std::string folder = WineSession::WindowsPath(elsewhere_.string());
+    ExpectErrorBox(run, "EPreInstallError",
+                   "The staging folder \"" + folder + "\\Inst-Vendra\" is not used: the folder \"" + folder +
+                       "\" on its way belongs to another account.");
+    EXPECT_TRUE(fs::is_empty(elsewhere_)) << "written into the other account's tree";
+    ExpectNothingLaunched();
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ constexpr char kThreadStart[] = "Starting thread proc ";
 constexpr char kCall[] = "Call ";
 constexpr char kLibraryStart[] = "Call PE DLL (";
 constexpr char kReturn[] = ") ret=";
+constexpr char kEnd[] = "Ret  ";
+constexpr char kResult[] = "retval=";
 
 std::uint32_t HexValue(const std::string& text) {
     return text.empty() ? 0 : static_cast<std::uint32_t>(std::stoul(text, nullptr, 16));
@@ -65,6 +67,7 @@ bool ReadCall(const std::string& rest, RelayCall& call) {
 
 RelayTrace MainThreadTrace(const std::string& log) {
     RelayTrace trace;
+    std::vector<std::size_t> open;  // the calls not yet returned, innermost last
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         const auto colon = line.find(':');
@@ -82,7 +85,17 @@ RelayTrace MainThreadTrace(const std::string& log) {
         }
         RelayEvent event{line, false, {}};
         if (rest.starts_with(kCall) && ReadCall(rest.substr(sizeof kCall - 1), event.call)) {
+            open.push_back(trace.events.size());
             trace.events.push_back(event);
+        } else if (rest.starts_with(kEnd) && !open.empty()) {
+            // "Ret  KERNEL32.CreateFileA() retval=..."; a library's start ends too, unpaired.
+            const std::string name = rest.substr(sizeof kEnd - 1, rest.find('(') - (sizeof kEnd - 1));
+            RelayCall& call = trace.events[open.back()].call;
+            if (name.substr(name.find('.') + 1) != call.function) continue;
+            open.pop_back();
+            const auto result = rest.find(kResult);
+            call.returned = result != std::string::npos;
+            if (call.returned) call.result = HexValue(rest.substr(result + sizeof kResult - 1, 8));
         }
     }
     return trace;

@@ -6,7 +6,9 @@
 //   0110:Call KERNEL32.CreateFileA(00b55a50 "C:\\Temp\\a.txt",c0000000,00000000,...) ret=0040a4ed
 //
 // that is: thread, DLL and function, each argument's value in hex with the text
-// it points to where the DLL declares one, and the return address (the caller).
+// it points to where the DLL declares one, and the return address (the caller);
+// its end, "0110:Ret  KERNEL32.CreateFileA() retval=00000040 ret=0040a4ed", gives
+// the result.
 // A library's start reads "0110:Call PE DLL (proc=...,module=... L"x.dll",reason=PROCESS_ATTACH,...)".
 
 #include <cstdint>
@@ -20,6 +22,8 @@ struct RelayCall {
     std::vector<std::uint32_t> values;  // of the arguments, in order
     std::vector<std::string> texts;     // the text each argument points to, unescaped; "" for none
     std::uint32_t returnAddress = 0;
+    bool returned = false;              // its end was traced
+    std::uint32_t result = 0;           // what it returned, when it did
 };
 
 struct RelayEvent {

@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include "platform/app/ansi_lead_byte_win32.h"
-#include "platform/app/path_characters.h"
+#include "platform/app/held_folder_win32.h"
 
 namespace platform {
 
@@ -13,43 +12,6 @@ namespace {
     std::string message = "Cannot create file \"" + path + "\"";
     if (reason != nullptr) message.append(": ").append(reason);
     throw EFCreateError(message);
-}
-
-// The longest final path compared; a longer one is taken for another place.
-constexpr DWORD kFinalPathCapacity = MAX_PATH * 4;
-
-// The path the system resolves an open handle to, in one form for every handle;
-// its length, 0 when it cannot be had.
-DWORD FinalPath(HANDLE handle, wchar_t (&path)[kFinalPathCapacity]) {
-    const DWORD length =
-        GetFinalPathNameByHandleW(handle, path, kFinalPathCapacity, FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
-    return length < kFinalPathCapacity ? length : 0;
-}
-
-// Whether the open file `file` is the entry `path` itself, in the folder the path
-// names, and not a file elsewhere that a link at the name leads to. Some systems
-// (Wine) follow a link even when asked to open the link itself; the file's final
-// path then lies outside the folder. Where a file system cannot name final paths,
-// the link's own attributes, which Windows shows, are what is left to judge by.
-bool IsEntryItself(HANDLE file, const std::string& path) {
-    const std::size_t separator = LastSeparator(path, IsAnsiLeadByte);
-    if (separator == std::string::npos) return true;  // a bare name: there is no folder to compare
-    const HANDLE folder = CreateFileA(path.substr(0, separator).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (folder == INVALID_HANDLE_VALUE) return false;
-    wchar_t folderPath[kFinalPathCapacity];
-    const DWORD folderLength = FinalPath(folder, folderPath);
-    CloseHandle(folder);
-    wchar_t filePath[kFinalPathCapacity];
-    const DWORD fileLength = FinalPath(file, filePath);
-    if (folderLength == 0 || fileLength == 0) return true;
-    // The file's folder part ends where its last backslash is.
-    DWORD fileFolderLength = fileLength;
-    while (fileFolderLength > 0 && filePath[fileFolderLength - 1] != L'\\') --fileFolderLength;
-    return fileFolderLength == folderLength + 1 &&
-           CompareStringOrdinal(filePath, static_cast<int>(folderLength), folderPath, static_cast<int>(folderLength),
-                                TRUE) == CSTR_EQUAL;
 }
 
 // Deletes the file that stands at `path`, so that a new one can be created there.
@@ -63,24 +25,31 @@ bool RemoveOldFile(const std::string& path) {
     BY_HANDLE_FILE_INFORMATION information{};
     const bool described = GetFileInformationByHandle(old, &information) != 0;
     const DWORD attributes = information.dwFileAttributes;
+    // Some systems (Wine) follow a link even when asked to open the link itself;
+    // the file then lies outside the held folder.
     if (!described || (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||
-        !IsEntryItself(old, path)) {
+        !LiesInHeldFolder(old)) {
         CloseHandle(old);
         RaiseCannotCreate(path, (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && described
                                     ? "a folder stands at its name"
                                     : "a link (symbolic link or junction) to another place stands at its name");
     }
-    FILE_DISPOSITION_INFO disposition{TRUE};
-    const bool deleted = SetFileInformationByHandle(old, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+    const bool deleted = DeleteWhenClosed(old);
     CloseHandle(old);
     return deleted;
 }
 
-// A new file at a free name, shared with nobody; INVALID_HANDLE_VALUE when the name
-// is taken after all (a link that leads nowhere stays hidden from the open above).
+// A new file at a free name, shared with nobody, checked on its handle to lie in
+// the held folder; INVALID_HANDLE_VALUE when the name is taken after all (a link
+// that leads nowhere stays hidden from the open above). A file that lands
+// elsewhere all the same (a link on the way) is deleted again and refused.
 HANDLE CreateNewFile(const std::string& path) {
-    return CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
-                       nullptr);
+    const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || LiesInHeldFolder(file)) return file;
+    DeleteWhenClosed(file);
+    CloseHandle(file);
+    RaiseCannotCreate(path, "it would not lie in the staging folder (a link on the way leads elsewhere)");
 }
 
 }  // namespace

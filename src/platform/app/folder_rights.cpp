@@ -10,15 +10,18 @@ namespace {
 
 bool IsTrusted(Trustee trustee) { return trustee != Trustee::Other; }
 
-}  // namespace
+enum class InheritOnly { Counts, Skipped };
 
-bool LetsOthersChangeEntries(bool hasAccessList, const std::vector<AccessEntry>& entries) {
+// Whether an entry for an untrusted account grants any of `rights`.
+bool GrantsOthersAny(bool hasAccessList, const std::vector<AccessEntry>& entries, std::uint32_t rights,
+                     InheritOnly inheritOnly) {
     if (!hasAccessList) return true;
-    return std::any_of(entries.begin(), entries.end(), [](const AccessEntry& entry) {
+    return std::any_of(entries.begin(), entries.end(), [&](const AccessEntry& entry) {
         if (IsTrusted(entry.trustee)) return false;
+        if (entry.inheritOnly && inheritOnly == InheritOnly::Skipped) return false;
         switch (entry.kind) {
             case AccessEntry::Kind::Allow:
-                return (entry.mask & kChangeEntriesRights) != 0;
+                return (entry.mask & rights) != 0;
             case AccessEntry::Kind::AllowUnread:
                 return true;
             case AccessEntry::Kind::NoGrant:
@@ -26,6 +29,17 @@ bool LetsOthersChangeEntries(bool hasAccessList, const std::vector<AccessEntry>&
         }
         return false;
     });
+}
+
+}  // namespace
+
+bool LetsOthersChangeEntries(bool hasAccessList, const std::vector<AccessEntry>& entries) {
+    return GrantsOthersAny(hasAccessList, entries, kChangeEntriesRights, InheritOnly::Counts);
+}
+
+bool LetsOthersReplaceEntries(bool hasAccessList, const std::vector<AccessEntry>& entries, bool volumeRoot) {
+    return GrantsOthersAny(hasAccessList, entries, kReplaceEntriesRights | (volumeRoot ? 0 : kRenameRight),
+                           InheritOnly::Skipped);
 }
 
 std::string PrivateFolderDescriptor(const std::string& userSid) {

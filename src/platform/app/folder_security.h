@@ -14,11 +14,12 @@
 namespace platform {
 
 enum class FolderOwner {
-    CurrentUser,     // the user of the process's token
-    Administrators,  // the built-in Administrators group
-    LocalSystem,     // the system account
+    CurrentUser,       // the user of the process's token
+    Administrators,    // the built-in Administrators group
+    LocalSystem,       // the system account
+    TrustedInstaller,  // the service that owns the system's own folders
     OtherAccount,
-    Unknown,         // the owner cannot be read
+    Unknown,           // the owner cannot be read
 };
 
 struct FolderState {

@@ -5,7 +5,7 @@
 // created (no right, a missing drive, an unreachable network share). Raises
 // rtl::Exception ("cannot create the folder") only when given an empty path, or
 // when it works its way up to one: a relative path whose first folder does not
-// exist, and when the rights asked for the last folder cannot be built.
+// exist, and when the rights asked for cannot be built.
 //
 // The path is split into folders character by character in the ANSI code page,
 // so that a trail byte 0x5C of a double-byte character is no separator.
@@ -21,7 +21,7 @@ enum class NewFolderRights {
                 // nothing inherited, nobody else
 };
 
-// `lastFolder` applies to the folder `path` names; its missing parents inherit.
-bool ForceDirectories(const std::string& path, NewFolderRights lastFolder = NewFolderRights::Inherited);
+// `rights` apply to every folder created: the one `path` names and its missing parents.
+bool ForceDirectories(const std::string& path, NewFolderRights rights = NewFolderRights::Inherited);
 
 }  // namespace platform

@@ -68,21 +68,21 @@ private:
     SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
 };
 
-// Creates `folder` below its parents, with `security` when given; `requested` is
-// the path the caller gave, named in the failure.
+// Creates `folder` below its missing parents, all with `security` when given;
+// `requested` is the path the caller gave, named in the failure.
 bool ForceFolder(std::string folder, const std::string& requested, SECURITY_ATTRIBUTES* security) {
     while (EndsWithSeparator(folder, IsAnsiLeadByte)) folder.pop_back();
     if (folder.empty()) {
         throw rtl::Exception("Cannot create the folder \"" + requested + "\"");
     }
     if (IsRoot(folder) || DirectoryExists(folder)) return true;
-    return ForceFolder(ParentFolder(folder), requested, nullptr) && CreateDirectoryA(folder.c_str(), security) != 0;
+    return ForceFolder(ParentFolder(folder), requested, security) && CreateDirectoryA(folder.c_str(), security) != 0;
 }
 
 }  // namespace
 
-bool ForceDirectories(const std::string& path, NewFolderRights lastFolder) {
-    if (lastFolder == NewFolderRights::Inherited) return ForceFolder(path, path, nullptr);
+bool ForceDirectories(const std::string& path, NewFolderRights rights) {
+    if (rights == NewFolderRights::Inherited) return ForceFolder(path, path, nullptr);
     PrivateFolderSecurity security(path);
     return ForceFolder(path, path, security.Attributes());
 }

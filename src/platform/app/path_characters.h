@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -19,5 +20,11 @@ std::size_t LastSeparator(const std::string& path, LeadByteTest isLeadByte, std:
 
 // Whether the path's last character is a "\" of its own.
 bool EndsWithSeparator(const std::string& path, LeadByteTest isLeadByte);
+
+// The folders an absolute path passes through, from its root down to the path
+// itself: its volume's root ("C:\\" or "\\\\server\\share\\", with the backslash) and
+// then each folder below, without a trailing backslash. "C:\\A\\B" gives "C:\\",
+// "C:\\A" and "C:\\A\\B". A relative path passes through nothing that can be named.
+std::vector<std::string> FoldersOnTheWay(const std::string& path, LeadByteTest isLeadByte);
 
 }  // namespace platform

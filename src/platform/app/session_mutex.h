@@ -47,4 +47,16 @@ void* CreateOrOpenNamespace(Create create, Open open) {
     return nullptr;
 }
 
+// The boundary of the user's private namespace: a boundary descriptor made with
+// `createBoundary` (which answers it or nullptr) and bound with `addSid` to the
+// user's SID `userSid`, so that only programs of that user share the namespace.
+// nullptr when there is no SID or either call fails.
+template <typename CreateBoundary, typename AddSid>
+void* UserBoundary(CreateBoundary createBoundary, AddSid addSid, void* userSid) {
+    if (userSid == nullptr) return nullptr;
+    void* boundary = createBoundary();
+    if (boundary == nullptr || !addSid(&boundary, userSid)) return nullptr;
+    return boundary;
+}
+
 }  // namespace platform

@@ -26,12 +26,12 @@ HANDLE UserNamespace(const wchar_t* alias) {
     const auto createNamespace = Kernel32Call<PrivateNamespaceCall>("CreatePrivateNamespaceW");
     const auto openNamespace = Kernel32Call<OpenPrivateNamespaceCall>("OpenPrivateNamespaceW");
     const CurrentUser user;
-    if (createBoundary == nullptr || addSid == nullptr || createNamespace == nullptr || openNamespace == nullptr ||
-        user.Sid() == nullptr) {
+    if (createBoundary == nullptr || addSid == nullptr || createNamespace == nullptr || openNamespace == nullptr) {
         return nullptr;
     }
-    HANDLE boundary = createBoundary(alias, 0);
-    if (boundary == nullptr || !addSid(&boundary, user.Sid())) return nullptr;
+    void* const boundary = UserBoundary([&]() -> void* { return createBoundary(alias, 0); },
+                                        [&](void** bound, void* sid) { return addSid(bound, sid) != 0; }, user.Sid());
+    if (boundary == nullptr) return nullptr;
     return CreateOrOpenNamespace(
         [&] {
             const HANDLE created = createNamespace(nullptr, boundary, alias);

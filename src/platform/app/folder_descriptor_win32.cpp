@@ -1,0 +1,101 @@
+#include "platform/app/folder_descriptor_win32.h"
+
+#include <aclapi.h>
+
+namespace platform {
+
+FolderDescriptorReader::FolderDescriptorReader() {
+    // The service account that owns the system's own folders (C:\, C:\Windows),
+    // which has no well-known SID type of its own.
+    SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+    if (!AllocateAndInitializeSid(&ntAuthority, 6, SECURITY_SERVICE_ID_BASE_RID, 956008885, 3418522649, 1831038044,
+                                  1850803248, 227952829, 0, 0, &trustedInstaller_)) {
+        trustedInstaller_ = nullptr;
+    }
+}
+
+FolderDescriptorReader::~FolderDescriptorReader() {
+    if (trustedInstaller_ != nullptr) FreeSid(trustedInstaller_);
+}
+
+Trustee FolderDescriptorReader::TrusteeOf(PSID sid) const {
+    if (user_.Sid() != nullptr && EqualSid(sid, user_.Sid())) return Trustee::CurrentUser;
+    if (IsWellKnownSid(sid, WinLocalSystemSid)) return Trustee::LocalSystem;
+    if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) return Trustee::Administrators;
+    if (trustedInstaller_ != nullptr && EqualSid(sid, trustedInstaller_)) return Trustee::TrustedInstaller;
+    if (IsWellKnownSid(sid, WinCreatorOwnerSid)) return Trustee::CreatorOwner;
+    return Trustee::Other;
+}
+
+FolderOwner FolderDescriptorReader::OwnerKind(PSID owner) const {
+    if (owner == nullptr) return FolderOwner::Unknown;
+    switch (TrusteeOf(owner)) {
+        case Trustee::CurrentUser: return FolderOwner::CurrentUser;
+        case Trustee::Administrators: return FolderOwner::Administrators;
+        case Trustee::LocalSystem: return FolderOwner::LocalSystem;
+        case Trustee::TrustedInstaller: return FolderOwner::TrustedInstaller;
+        default: return FolderOwner::OtherAccount;
+    }
+}
+
+// Allowing entries of the callback kind have the plain layout; object entries are not read.
+std::vector<AccessEntry> FolderDescriptorReader::EntriesOf(const ACL& list) const {
+    std::vector<AccessEntry> entries;
+    for (DWORD i = 0; i < list.AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(const_cast<ACL*>(&list), i, &ace)) {
+            entries.push_back({AccessEntry::Kind::AllowUnread, Trustee::Other, 0});
+            continue;
+        }
+        const auto* const header = static_cast<const ACE_HEADER*>(ace);
+        const auto* const allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        const auto sid = reinterpret_cast<PSID>(const_cast<DWORD*>(&allowed->SidStart));
+        const bool inheritOnly = (header->AceFlags & INHERIT_ONLY_ACE) != 0;
+        switch (header->AceType) {
+            case ACCESS_ALLOWED_ACE_TYPE:
+            case ACCESS_ALLOWED_CALLBACK_ACE_TYPE:
+                entries.push_back({AccessEntry::Kind::Allow, TrusteeOf(sid), allowed->Mask, inheritOnly});
+                break;
+            case ACCESS_ALLOWED_OBJECT_ACE_TYPE:
+            case ACCESS_ALLOWED_CALLBACK_OBJECT_ACE_TYPE:
+                entries.push_back({AccessEntry::Kind::AllowUnread, Trustee::Other, 0, inheritOnly});
+                break;
+            default:
+                break;  // denying, auditing and label entries grant nothing
+        }
+    }
+    return entries;
+}
+
+FolderDescriptor FolderDescriptorReader::Read(HANDLE folder) const {
+    FolderDescriptor read;
+    PSID owner = nullptr;
+    PACL list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+                        nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+        return read;
+    }
+    read.read = true;
+    read.owner = OwnerKind(owner);
+    read.hasAccessList = list != nullptr;
+    if (list != nullptr) read.entries = EntriesOf(*list);
+    LocalFree(descriptor);
+    return read;
+}
+
+EntryKind DescribeEntry(HANDLE entry, const std::string& path) {
+    EntryKind kind{false, false};
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (GetFileInformationByHandle(entry, &information)) {
+        kind.link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        kind.folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    }
+    // Some systems (Wine) open the target of a symbolic link even when asked for
+    // the link itself; the entry at the path still shows it as a link.
+    const DWORD atPath = GetFileAttributesA(path.c_str());
+    if (atPath != INVALID_FILE_ATTRIBUTES && (atPath & FILE_ATTRIBUTE_REPARSE_POINT) != 0) kind.link = true;
+    return kind;
+}
+
+}  // namespace platform
