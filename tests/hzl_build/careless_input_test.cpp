@@ -115,12 +115,12 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
         {"resource name LANGUAGE", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test7 ", "Language "));
          }, {"Vendra.exe"}, "the resource name Language is a word"},
-        {"rows the stub does not have", [](CarelessInput& t) {
-             t.Replace("vendor.manifest", SampleManifestWith("Terms.txt      plain", "Licence.txt    plain"));
-         }, {"Vendra.exe"}, "vendor.manifest:26: row 7 is \"Test7 Licence.txt plain\", but the stub"},
-        {"a row fewer than the stub", [](CarelessInput& t) {
-             t.Replace("vendor.manifest", SampleManifestWith("Test16  Setup.lst      plain   Setup.lst", ""));
-         }, {"Vendra.exe"}, "the manifest has 15 rows, the stub"},
+        {"a table larger than the stub's place", [](CarelessInput& t) {
+             std::string rows;
+             for (int row = 17; row <= 80; ++row)
+                 rows += "Extra" + std::to_string(row) + " Extra-file-" + std::to_string(row) + ".txt plain Terms.txt\n";
+             t.Replace("vendor.manifest", SampleManifestWith() + rows);
+         }, {"Vendra.exe"}, "vendor.manifest: the payload table of 80 rows needs 2298 bytes, and the stub's place holds 2048"},
         {"no setup row", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test15  Setup.ex_ ", "Test15  Setup.ez_ "));
          }, {"Vendra.exe"}, "no row gives the setup program"},
@@ -228,16 +228,13 @@ TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
 }
 
 // The summary's columns widen to the longest resource and file name, so a long
-// one shifts nothing; the stub's table decides which names a build may use.
+// one shifts nothing.
 TEST_F(CarelessInput, LongNamesKeepTheSummaryInColumns) {
     const std::string longResource = "ProductHandbook";
     const std::string longFile = "Product-Handbook-2026.pdf";
-    hzl_test::BuiltPe stub = hzl_test::BuildPe({hzl_test::PayloadTableResource(
-        longResource + "\t" + longFile + "\tplain\nSetup\tSetup.ex_\tpacked\n")});
-    folder.WriteFile("long-stub.exe", stub.bytes);
     Write("long.manifest", longResource + " " + longFile + " plain Terms.txt\nSetup Setup.ex_ packed Setup.exe\n");
     const hzl_test::ProcessResult built =
-        Hzl({"build", "long.manifest", "--payload-dir", "payload", "--stub", "long-stub.exe", "-o", "long.exe"});
+        Hzl({"build", "long.manifest", "--payload-dir", "payload", "--stub", kStub, "-o", "long.exe"});
     ASSERT_EQ(built.exitCode, 0) << built.err;
     const std::size_t header = built.out.find("RESOURCE");
     const std::size_t row = built.out.find(longResource);

@@ -6,12 +6,14 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "build_fixture.h"
 #include "pe/pe_image.h"
 #include "pe/version_info.h"
+#include "preinstall/payload_table.h"
 #include "test_files.h"
 
 namespace hzl_build_test {
@@ -92,16 +94,24 @@ TEST_F(BuildTest, BuildsAreByteIdentical) {
     EXPECT_NE(first.out.find("written: one/Vendra.exe"), std::string::npos) << first.out;
 }
 
-// The table rows and the payload table resource the stub's source build compiles
-// in; a second run with the same manifest leaves both files as they were.
+// The bytes of the table's place and the payload table resource that a program
+// built with its table compiles in; a second run with the same manifest leaves
+// both files as they were.
 TEST_F(BuildTest, ManifestWritesTheTablesOnlyWhenTheyChange) {
     const hzl_test::ProcessResult written = Hzl({"manifest", SAMPLE_MANIFEST, "--table", "table.inc",
                                                  "--payload-table", "table.rc"});
     ASSERT_EQ(written.exitCode, 0) << written.err;
     const Bytes tableBytes = Read("table.inc");
     const std::string table(tableBytes.begin(), tableBytes.end());
-    EXPECT_NE(table.find("\n{\"Test1\", \"Quorvel.ex_\"},\n"), std::string::npos) << table;
-    EXPECT_NE(table.find("\n{\"Test16\", \"Setup.lst\"},\n"), std::string::npos) << table;
+    ASSERT_TRUE(table.starts_with("// Generated from ")) << table;
+    std::vector<std::uint8_t> place;
+    std::istringstream numbers(table.substr(table.find('\n') + 1));
+    for (unsigned value = 0; numbers >> value; numbers.ignore(1)) place.push_back(static_cast<std::uint8_t>(value));
+    const preinstall::PayloadTable read(place);
+    ASSERT_EQ(read.RowCount(), 16u);
+    EXPECT_EQ(read.Row(0).ResourceName, std::string("Test1"));
+    EXPECT_EQ(read.Row(0).FileName, std::string("Quorvel.ex_"));
+    EXPECT_EQ(read.Row(15).FileName, std::string("Setup.lst"));
     const Bytes resource = Read("table.rc");
     const std::string script(resource.begin(), resource.end());
     EXPECT_TRUE(script.starts_with("PAYLOADTABLE RCDATA\nLANGUAGE 0x07, 0x01\nBEGIN\n  \"HZL-PAYLOAD 1\\n\",\n")) << script;

@@ -112,7 +112,7 @@ check() {
 for name in fine windows-editor utf16; do
   check "$work/files/$name.manifest" 2>"$work/stderr" || fail "$name.manifest was refused: $(cat "$work/stderr")"
 done
-grep -qF '{"Test1", "Setup.ex_"},' "$work/table.inc" || fail "utf16.manifest gave the table: $(cat "$work/table.inc")"
+grep -qF '"Test1\tSetup.ex_\tpacked\n"' "$work/table.rc" || fail "utf16.manifest gave the table: $(cat "$work/table.rc")"
 "$hzl" manifest "$PWD/resources/sample.manifest" --table "$work/table.inc" --payload-table "$work/table.rc" \
   2>"$work/stderr" || fail "the sample manifest was refused: $(cat "$work/stderr")"
 

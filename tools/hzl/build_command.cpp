@@ -1,9 +1,10 @@
 // hzl build: a pre-installer from the stub and a payload manifest, with no
-// compiler. The manifest is read and checked with its sources, against the stub's
-// table and against the output before anything is written (exit 2, nothing
+// compiler. The manifest is read and checked with its sources, its table against
+// the stub's place and the output before anything is written (exit 2, nothing
 // written); then the packed rows are packed in parallel, the program is written
-// beside its target with a new resource section, finalised, and renamed into
-// place (exit 1 when any of that fails, an existing output left as it was).
+// beside its target with its table and a new resource section, finalised, and
+// renamed into place (exit 1 when any of that fails, an existing output left as
+// it was).
 // With signing options the setup is checked with the rest (signing.h), the
 // programs among the sources are signed before they are packed, and the
 // written program is signed last, before it is renamed into place.
@@ -18,6 +19,7 @@
 #include "pe/icon_resources.h"
 #include "pe/payload_table.h"
 #include "pe/pe_error.h"
+#include "pe/table_place.h"
 #include "pe/text_encoding.h"
 #include "pe/version_info.h"
 #include "pe/version_writer.h"
@@ -142,13 +144,29 @@ ResourceData MemoryResource(const std::string& type, const std::string& name, st
     return {{type, name, language, codePage, size}, std::move(bytes), ""};
 }
 
-// The stub's own resources but for its payload rows, with the version set and
-// the icon replaced as asked.
+// The program's table in the place's bytes; refused when it does not fit the place.
+std::vector<std::uint8_t> PlaceBytes(const Manifest& manifest) {
+    try {
+        return pe::EncodeTable(PlacedTableOf(manifest));
+    } catch (const pe::EPeError& tooLarge) {
+        throw Refusal{{manifest.path + ": " + tooLarge.Message()}};
+    }
+}
+
+// The same rows as the tools read them, in the PAYLOADTABLE resource.
+ResourceData PayloadTableResource(const Manifest& manifest) {
+    return MemoryResource(pe::PayloadTableType, pe::PayloadTableName, PayloadLanguage, 0,
+                          pe::PayloadTableText(PayloadRowsOf(manifest)));
+}
+
+// The stub's own resources but for a payload, with the version set and the icon
+// replaced as asked.
 std::vector<ResourceData> StubResources(const Stub& stub, const Customisation& custom) {
     std::vector<ResourceData> kept;
     std::uint16_t iconLanguage = IconLanguage;
     for (const pe::PeResource& resource : stub.image.resources) {
         if (resource.type == pe::PayloadResourceType) continue;
+        if (resource.type == pe::PayloadTableType && resource.name == pe::PayloadTableName) continue;
         if (custom.setIcon && (resource.type == pe::IconType || resource.type == pe::IconGroupType)) continue;
         std::vector<std::uint8_t> bytes = ResourceBytes(stub.image, resource);
         if (resource.type == pe::VersionResourceType) {
@@ -180,7 +198,7 @@ int Build(const Options& options) {
     } catch (const EHzlError& failure) {
         throw Refusal{{"the stub " + failure.Message()}};
     }
-    if (const std::string mismatch = TableMismatch(manifest, stub); !mismatch.empty()) throw Refusal{{mismatch}};
+    const std::vector<std::uint8_t> place = PlaceBytes(manifest);
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
     const SigningSetup signingSetup = CheckSigning(options.signing);
     const Customisation custom = ReadCustomisation(options, stub);
@@ -202,6 +220,7 @@ int Build(const Options& options) {
         store->Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs);
 
     std::vector<ResourceData> resources = StubResources(stub, custom);
+    resources.push_back(PayloadTableResource(manifest));
     std::vector<SummaryRow> summary;
     for (std::size_t i = 0, packed = 0; i < sources.size(); ++i) {
         const ManifestRow& row = manifest.rows[i];
@@ -216,7 +235,7 @@ int Build(const Options& options) {
     }
 
     StagedOutput staged(options.outputPath, options.overwrite);
-    WriteImage(stub, resources, staged);
+    WriteImage(stub, place, resources, staged);
     staged.CloseFile();
     const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.signing, signingSetup);
     const std::uint64_t fileSize = QueryFile(staged.TemporaryPath()).sizeInBytes;

@@ -1,16 +1,19 @@
 // hzl manifest: checks a payload manifest with the parser `hzl build` uses (its
-// sources too, with --payload-dir) and writes what a stub built from source
-// compiles in: the program's table rows (--table) and the PAYLOADTABLE resource
-// statement (--payload-table). Names are written as the program's Windows-1252
-// bytes, octal escapes from 0x80 on. A file is rewritten only when its content
-// changes, so that the build does not compile again for nothing.
+// sources too, with --payload-dir) and writes what a program built from source
+// with its table compiles in (test programs): the bytes of the table's place
+// (--table) and the PAYLOADTABLE resource statement (--payload-table). Names are
+// written as the program's Windows-1252 bytes, octal escapes from 0x80 on. A
+// file is rewritten only when its content changes, so that the build does not
+// compile again for nothing.
 
 #include <cstdio>
 
 #include "commands.h"
 #include "file_report.h"
 #include "platform/file_io.h"
+#include "pe/table_place.h"
 #include "release/build_sources.h"
+#include "release/build_stub.h"
 #include "release/manifest.h"
 #include "system/build_system.h"
 #include "system/host_system.h"
@@ -47,10 +50,12 @@ std::string CommentText(const std::string& path) {
     return text;
 }
 
+// The place's bytes as the initialiser of its array, sixteen to a line.
 std::string TableText(const Manifest& manifest) {
     std::string text = "// Generated from " + CommentText(manifest.path) + "; edit the manifest, not this file.\n";
-    for (const ManifestRow& row : manifest.rows)
-        text += "{\"" + row.resourceName + "\", \"" + Escaped(row.ansiFileName) + "\"},\n";
+    const std::vector<std::uint8_t> place = pe::EncodeTable(PlacedTableOf(manifest));
+    for (std::size_t i = 0; i < place.size(); ++i)
+        text += std::to_string(place[i]) + (i % 16 == 15 ? ",\n" : ", ");
     return text;
 }
 
