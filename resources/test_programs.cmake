@@ -7,8 +7,9 @@
 # No build of hzl writes such programs, so they are compiled with their payload:
 # the sample program's own FILE resources (hzl extract), changed as said, and the
 # sample's table built in
-# and helpers: one that holds a file open, shared with nobody, while a test runs;
-# one that starts a program twice at the same moment; one that reads the text of
+# and helpers: a setup program that notes the folder it was started in; one that
+# holds a file open, shared with nobody, while a test runs; one that starts a
+# program twice (or two programs) at the same moment; one that reads the text of
 # a message box (all of it, where Wine's trace cuts it short); and a program that fails in
 # ways the pre-installer's own code never does (a hardware fault, the C++ run-time
 # out of memory), through the same start and last-chance report.
@@ -124,6 +125,9 @@ compiled_test_program(preinstaller_damaged_setup damaged-setup "" Setup.ex_ Setu
 
 add_executable(hold_open WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/hold_open.cpp)
 set_target_properties(hold_open PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")
+
+add_executable(mark_start WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/mark_start.cpp)
+set_target_properties(mark_start PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")
 
 add_executable(start_together ${PROJECT_SOURCE_DIR}/tests/wine/start_together.cpp)
 set_target_properties(start_together PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")

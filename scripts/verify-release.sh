@@ -80,6 +80,8 @@ mkdir "$work/signed-payload" "$work/expanded"
 rows=0 signatures=0
 while read -r resource name stored source rest; do
   case $resource in ''|'#'*) continue ;; esac
+  # The product's lines come before the rows; hzl build reads them.
+  case $resource in product|company) [ -n "$name" ] && [ -z "$source" ] && continue ;; esac
   [ -n "$source" ] && [ -z "$rest" ] || { echo "verify-release: $manifest: a row of four fields expected: $resource $name $stored $source $rest" >&2; exit 2; }
   carried=$work/extracted/$name
   [ -f "$carried" ] || fail "$signed carries no $name (row $resource)"
@@ -99,10 +101,13 @@ while read -r resource name stored source rest; do
   rows=$((rows + 1))
 done <"$manifest"
 
-"$hzl" build "$manifest" --payload-dir "$work/signed-payload" -o "$work/rebuilt.exe" ${build_options[@]+"${build_options[@]}"} \
+# Under the release's own file name, which its version information names.
+mkdir "$work/rebuilt"
+rebuilt=$work/rebuilt/$(basename "$signed")
+"$hzl" build "$manifest" --payload-dir "$work/signed-payload" -o "$rebuilt" ${build_options[@]+"${build_options[@]}"} \
   >"$work/build.log" 2>&1 || fail "hzl build $manifest failed: $(tail -n 5 "$work/build.log")"
 is_signed "$signed" || fail "$signed carries no signature of its own"
 unsigned_form "$signed" "$work/unsigned.exe"
-cmp -s "$work/unsigned.exe" "$work/rebuilt.exe" \
-  || fail "$signed without its signature is not the build of $manifest: $(cmp "$work/unsigned.exe" "$work/rebuilt.exe" | head -n 1)"
+cmp -s "$work/unsigned.exe" "$rebuilt" \
+  || fail "$signed without its signature is not the build of $manifest: $(cmp "$work/unsigned.exe" "$rebuilt" | head -n 1)"
 echo "verified: $signed is the unsigned build of $manifest ($rows rows) with $((signatures + 1)) signatures added"

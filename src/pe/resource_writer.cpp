@@ -29,6 +29,8 @@ struct Key {
     }
 };
 
+}  // namespace
+
 std::u16string Utf16(const std::string& text, const std::string& what) {
     std::u16string units;
     for (std::size_t at = 0; at < text.size();) {
@@ -53,6 +55,8 @@ std::u16string Utf16(const std::string& text, const std::string& what) {
     }
     return units;
 }
+
+namespace {
 
 Key KeyOf(const std::string& text, const std::string& what) {
     Key key;

@@ -38,4 +38,8 @@ struct ResourceSectionLayout {
 ResourceSectionLayout LayOutResourceSection(const std::vector<ResourceToWrite>& resources,
                                             std::uint32_t sectionAddress);
 
+// UTF-8 text as UTF-16, as resource names and version strings hold it; EPeError
+// "`what` is not UTF-8 text" for bytes that are not.
+std::u16string Utf16(const std::string& text, const std::string& what);
+
 }  // namespace pe

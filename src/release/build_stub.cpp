@@ -42,7 +42,7 @@ std::vector<std::uint8_t> ResourceBytes(const pe::PeImage& image, const pe::PeRe
 }
 
 pe::PlacedTable PlacedTableOf(const Manifest& manifest) {
-    pe::PlacedTable table{"Vendra", {}};
+    pe::PlacedTable table{manifest.productName, {}};
     for (const ManifestRow& row : manifest.rows) table.rows.push_back({row.resourceName, row.ansiFileName});
     return table;
 }

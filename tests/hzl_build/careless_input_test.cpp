@@ -98,7 +98,7 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
                                 fs::rename(t.PathOf("payload/Setup.tmp"), t.PathOf("payload/Setup.exe")); },
          {"Vendra.exe"}, "is a DLL"},
         {"missing source", [](CarelessInput& t) { fs::remove(t.PathOf("payload/Terms.txt")); }, {"Vendra.exe"},
-         "vendor.manifest:26: the source"},
+         "vendor.manifest:33: the source"},
         {"source is a folder", [](CarelessInput& t) {
              fs::remove(t.PathOf("payload/Terms.txt"));
              fs::create_directories(t.PathOf("payload/Terms.txt"));
@@ -108,7 +108,7 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
          }, {"Vendra.exe"}, "the name the program gives the setup program"},
         {"resource name WIN32", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test7 ", "WIN32 "));
-         }, {"Vendra.exe"}, "vendor.manifest:26: the resource name WIN32 is a word the resource compiler"},
+         }, {"Vendra.exe"}, "vendor.manifest:33: the resource name WIN32 is a word the resource compiler"},
         {"resource name rc_invoked", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test7 ", "rc_invoked "));
          }, {"Vendra.exe"}, "the resource name rc_invoked is a word"},
@@ -194,9 +194,10 @@ TEST_F(CarelessInput, WhatLooksOddButIsFineBuilds) {
               std::string::npos)
         << odd.out;
 
-    const hzl_test::ProcessResult plain = BuildSample("plain.exe");
+    fs::create_directories(PathOf("plain"));
+    const hzl_test::ProcessResult plain = BuildSample("plain/Vendra.exe");
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
-    EXPECT_EQ(Read("pd@name@/out/Vendra.exe"), Read("plain.exe"));
+    EXPECT_EQ(Read("pd@name@/out/Vendra.exe"), Read("plain/Vendra.exe"));
 }
 
 // --help is an answer, not a mistake.
@@ -215,7 +216,7 @@ TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
     Replace("vendor.manifest", SampleManifestWith("Test7 ", "BEGIN "));
     const hzl_test::ProcessResult refused = Hzl({"manifest", "vendor.manifest", "--table", "t.inc"});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("vendor.manifest:26: the resource name BEGIN"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("vendor.manifest:33: the resource name BEGIN"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(PathOf("t.inc")));
 
     Replace("vendor.manifest", SampleManifestWith());
@@ -223,7 +224,7 @@ TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
     const hzl_test::ProcessResult missing =
         Hzl({"manifest", "vendor.manifest", "--payload-dir", "payload", "--table", "t.inc"});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find("vendor.manifest:31: the source"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("vendor.manifest:38: the source"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(PathOf("t.inc")));
 }
 
@@ -232,7 +233,8 @@ TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
 TEST_F(CarelessInput, LongNamesKeepTheSummaryInColumns) {
     const std::string longResource = "ProductHandbook";
     const std::string longFile = "Product-Handbook-2026.pdf";
-    Write("long.manifest", longResource + " " + longFile + " plain Terms.txt\nSetup Setup.ex_ packed Setup.exe\n");
+    Write("long.manifest",
+          "product Long\n" + longResource + " " + longFile + " plain Terms.txt\nSetup Setup.ex_ packed Setup.exe\n");
     const hzl_test::ProcessResult built =
         Hzl({"build", "long.manifest", "--payload-dir", "payload", "--stub", kStub, "-o", "long.exe"});
     ASSERT_EQ(built.exitCode, 0) << built.err;

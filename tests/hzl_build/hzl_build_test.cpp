@@ -2,6 +2,7 @@
 // compared with the program the CMake build links from the same payload, and two
 // builds agree to the byte; hzl manifest writes what that build compiles in.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "build_fixture.h"
 #include "pe/pe_image.h"
+#include "pe/table_place.h"
 #include "pe/version_info.h"
 #include "preinstall/payload_table.h"
 #include "test_files.h"
@@ -48,13 +50,14 @@ std::set<std::uint64_t> ResourceSizeFields(const pe::PeImage& image, const Bytes
 }
 
 // The build keeps every resource the linker wrote, in the same order and with the
-// same bytes, and every other byte but the section's sizes and the checksum; the
+// same bytes (the output named as the tree's program, which the version
+// information names), and every other byte but the section's sizes and the checksum; the
 // linker leaves 16 zero bytes more at the end of the resources when it merges two
 // resource objects, which the rebuilt section does not carry.
 TEST_F(BuildTest, SampleIsTheLinkedProgramButForTheResourceSectionSize) {
-    const hzl_test::ProcessResult built = BuildSample("Vendra.exe");
+    const hzl_test::ProcessResult built = BuildSample("preinstall.exe");
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    const pe::PeImage output = ReadImage(PathOf("Vendra.exe"));
+    const pe::PeImage output = ReadImage(PathOf("preinstall.exe"));
     const pe::PeImage linked = ReadImage(kSampleProgram);
 
     ASSERT_EQ(output.resources.size(), linked.resources.size());
@@ -68,7 +71,7 @@ TEST_F(BuildTest, SampleIsTheLinkedProgramButForTheResourceSectionSize) {
     EXPECT_EQ(output.checkSum, pe::ComputeCheckSum(output));
     EXPECT_FALSE(output.IsSigned());
 
-    const Bytes ours = hzl_test::FileBytes(PathOf("Vendra.exe"));
+    const Bytes ours = hzl_test::FileBytes(PathOf("preinstall.exe"));
     const Bytes theirs = hzl_test::FileBytes(kSampleProgram);
     ASSERT_EQ(ours.size(), theirs.size());
     const std::set<std::uint64_t> allowed = ResourceSizeFields(linked, theirs);
@@ -140,36 +143,38 @@ TEST_F(BuildTest, CacheKeepsWhatDidNotChange) {
     fs::create_directories(PathOf("payload"));
     for (const fs::directory_entry& entry : fs::directory_iterator(kPayloadDir))
         fs::copy_file(entry.path(), PathOf("payload/" + entry.path().filename().string()));
-    const auto build = [&](const std::string& output, std::vector<std::string> extra) {
+    // Each build in a folder of its own under the same file name, which the program's version names.
+    const auto build = [&](const std::string& folder, std::vector<std::string> extra) {
+        fs::create_directories(PathOf(folder));
         std::vector<std::string> arguments = {"build", SAMPLE_MANIFEST, "--payload-dir", "payload", "--stub", kStub,
-                                              "-o", output};
+                                              "-o", folder + "/Vendra.exe"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const hzl_test::ProcessResult run = Hzl(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err;
     };
-    build("cold.exe", {"--cache", "cache"});
+    build("cold", {"--cache", "cache"});
     const auto cold = Stamps(PathOf("cache"));
     EXPECT_EQ(cold.size(), 10u);  // one container per packed row
     for (auto& [name, stamp] : cold) fs::last_write_time(PathOf("cache/" + name), stamp - std::chrono::hours(1));
     const auto aged = Stamps(PathOf("cache"));
 
     std::ofstream(PathOf("payload/Quotes.dat"), std::ios::app) << "One more saying.\n";
-    build("warm.exe", {"--cache", "cache"});
+    build("warm", {"--cache", "cache"});
     const auto warm = Stamps(PathOf("cache"));
     EXPECT_EQ(warm.size(), 11u);
     std::size_t kept = 0;
     for (const auto& [name, stamp] : aged) kept += warm.contains(name) && warm.at(name) == stamp ? 1 : 0;
     EXPECT_EQ(kept, 10u);
-    build("uncached.exe", {});
-    EXPECT_EQ(Read("warm.exe"), Read("uncached.exe"));
-    EXPECT_NE(Read("warm.exe"), Read("cold.exe"));
+    build("uncached", {});
+    EXPECT_EQ(Read("warm/Vendra.exe"), Read("uncached/Vendra.exe"));
+    EXPECT_NE(Read("warm/Vendra.exe"), Read("cold/Vendra.exe"));
 
     for (const auto& [name, stamp] : warm) {
         std::ofstream damaged(PathOf("cache/" + name), std::ios::binary | std::ios::trunc);
         damaged << "!HZL";
     }
-    build("again.exe", {"--cache", "cache"});
-    EXPECT_EQ(Read("again.exe"), Read("uncached.exe"));
+    build("again", {"--cache", "cache"});
+    EXPECT_EQ(Read("again/Vendra.exe"), Read("uncached/Vendra.exe"));
 }
 
 // An .ico file of `images`, each with its directory entry of `width` pixels.
@@ -220,6 +225,54 @@ TEST_F(BuildTest, VersionAndIconAreWritten) {
     EXPECT_EQ(directory[6 + 12] | directory[6 + 13] << 8, 1);  // the first image's resource number
     EXPECT_EQ(directory[20 + 12] | directory[20 + 13] << 8, 2);
     EXPECT_EQ(directory[20], 32);                         // the second image's width, as the file states it
+}
+
+// The value of `key` in the version information's string table, read as the
+// UTF-16 text that follows the key's terminating zero and padding.
+std::string VersionString(const pe::PeImage& image, const std::string& key) {
+    const pe::PeResource* version = pe::FindResource(image, pe::VersionResourceType, "#1");
+    if (version == nullptr) return "(no version information)";
+    const Bytes bytes = ResourceData(image, *version);
+    Bytes wanted;
+    for (const char c : key) wanted.insert(wanted.end(), {static_cast<std::uint8_t>(c), 0});
+    wanted.insert(wanted.end(), {0, 0});
+    const auto found = std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end());
+    if (found == bytes.end()) return "(no " + key + ")";
+    std::size_t at = static_cast<std::size_t>(found - bytes.begin()) + wanted.size();
+    at = (at + 3) & ~std::size_t{3};
+    std::string value;
+    for (; at + 1 < bytes.size() && (bytes[at] | bytes[at + 1]) != 0; at += 2) value += static_cast<char>(bytes[at]);
+    return value;
+}
+
+// The product line names the staging folder's product in the program's table and
+// the product, its maker and the file in the version information; without a
+// company line the product is its maker. Any names build on the one stub.
+TEST_F(BuildTest, TheManifestsProductNamesTheProgram) {
+    const struct {
+        const char* lines;
+        const char* output;
+        const char* company;
+    } cases[] = {{"product \"Orvane Desk\"\ncompany \"Orvane & Co\"\n", "Orvane.exe", "Orvane & Co"},
+                 {"product \"Orvane Desk\"\n", "Desk.exe", "Orvane Desk"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        Write("product.manifest", std::string(c.lines) + "Intro \"Read Me.txt\" plain Readme.txt\n"
+                                                           "Kick Setup.ex_ packed Setup.exe\n");
+        const hzl_test::ProcessResult built =
+            Hzl({"build", "product.manifest", "--payload-dir", kPayloadDir, "--stub", kStub, "-o", c.output});
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        const pe::PeImage image = ReadImage(PathOf(c.output));
+        const pe::PlacedTable table = pe::ReadPlacedTable(image);
+        EXPECT_EQ(table.productName, "Orvane Desk");
+        ASSERT_EQ(table.rows.size(), 2u);
+        EXPECT_EQ(table.rows[0].fileName, "Read Me.txt");
+        EXPECT_EQ(table.rows[1].resourceName, "Kick");
+        EXPECT_EQ(VersionString(image, "CompanyName"), c.company);
+        EXPECT_EQ(VersionString(image, "ProductName"), "Orvane Desk");
+        EXPECT_EQ(VersionString(image, "FileDescription"), "Orvane Desk pre-installer");
+        EXPECT_EQ(VersionString(image, "OriginalFilename"), c.output);
+    }
 }
 
 }  // namespace

@@ -35,12 +35,12 @@ help=$("$hzl" --help) || fail "hzl --help exit code $?"
 grep -q '^  build MANIFEST -o OUT.exe' <<<"$help" || fail "hzl --help does not name build: $help"
 
 # The same build from two folders, each with a cache of its own.
-(cd "$work/first" && "$hzl" build "$manifest" -o Vendra.exe -l 9 --payload-dir "$payload" --cache cache) \
+(cd "$work/first" && "$hzl" build "$manifest" -o preinstall.exe -l 9 --payload-dir "$payload" --cache cache) \
   >"$work/first.log" 2>&1 || fail "hzl build in $work/first: $(cat "$work/first.log")"
-(cd "$work/second/deeper" && "$hzl" build "$manifest" -o ../Vendra.exe -l 9 --payload-dir "$payload" --cache cache) \
+(cd "$work/second/deeper" && "$hzl" build "$manifest" -o ../preinstall.exe -l 9 --payload-dir "$payload" --cache cache) \
   >"$work/second.log" 2>&1 || fail "hzl build in $work/second/deeper: $(cat "$work/second.log")"
-cmp "$work/first/Vendra.exe" "$work/second/Vendra.exe" || fail "two builds of the sample differ"
-cmp "$work/first/Vendra.exe" "$reference" || fail "the installed hzl built other bytes than the Windows tree ($reference)"
+cmp "$work/first/preinstall.exe" "$work/second/preinstall.exe" || fail "two builds of the sample differ"
+cmp "$work/first/preinstall.exe" "$reference" || fail "the installed hzl built other bytes than the Windows tree ($reference)"
 grep -q 'Setup.ex_' "$work/first.log" || fail "no summary row for Setup.ex_: $(cat "$work/first.log")"
 
 # Without the installed stub there is nothing to build from.

@@ -27,7 +27,7 @@ payload=$caller/pd@name@
 mkdir -p "$payload" "$caller/a-folder"
 cp "$setup" "$payload/setup.exe"
 printf 'read me\r\n' >"$payload/readme.txt"
-printf 'Test1 Setup.ex_ packed setup.exe\nTest2 Readme.txt plain readme.txt\n' >"$payload/vendor.manifest"
+printf 'product Vendor\nTest1 Setup.ex_ packed setup.exe\nTest2 Readme.txt plain readme.txt\n' >"$payload/vendor.manifest"
 cd "$caller"
 
 status=0

@@ -159,9 +159,18 @@ ResourceData PayloadTableResource(const Manifest& manifest) {
                           pe::PayloadTableText(PayloadRowsOf(manifest)));
 }
 
-// The stub's own resources but for a payload, with the version set and the icon
-// replaced as asked.
-std::vector<ResourceData> StubResources(const Stub& stub, const Customisation& custom) {
+// What the version information says of the product and the program file.
+std::vector<pe::VersionString> ProductStrings(const Manifest& manifest, const std::string& outputPath) {
+    return {{u"CompanyName", pe::Utf16(manifest.companyName, "the company name")},
+            {u"ProductName", pe::Utf16(manifest.productName, "the product name")},
+            {u"FileDescription", pe::Utf16(manifest.productName + " pre-installer", "the product name")},
+            {u"OriginalFilename", pe::Utf16(FileNameOf(outputPath), "the output's file name")}};
+}
+
+// The stub's own resources but for a payload, with the product's version strings,
+// the version set and the icon replaced as asked.
+std::vector<ResourceData> StubResources(const Stub& stub, const Customisation& custom,
+                                        const std::vector<pe::VersionString>& productStrings) {
     std::vector<ResourceData> kept;
     std::uint16_t iconLanguage = IconLanguage;
     for (const pe::PeResource& resource : stub.image.resources) {
@@ -171,6 +180,7 @@ std::vector<ResourceData> StubResources(const Stub& stub, const Customisation& c
         std::vector<std::uint8_t> bytes = ResourceBytes(stub.image, resource);
         if (resource.type == pe::VersionResourceType) {
             iconLanguage = resource.language;
+            bytes = pe::SetVersionStrings(bytes, productStrings);
             if (custom.setVersion) bytes = pe::SetVersion(bytes, custom.version);
         }
         kept.push_back(MemoryResource(resource.type, resource.name, resource.language, resource.codePage, std::move(bytes)));
@@ -219,7 +229,8 @@ int Build(const Options& options) {
     const std::vector<PackedContainer> containers =
         store->Pack(packedSources, options.packLevel, options.jobs == 0 ? ProcessorCount() : options.jobs);
 
-    std::vector<ResourceData> resources = StubResources(stub, custom);
+    std::vector<ResourceData> resources =
+        StubResources(stub, custom, ProductStrings(manifest, options.outputPath));
     resources.push_back(PayloadTableResource(manifest));
     std::vector<SummaryRow> summary;
     for (std::size_t i = 0, packed = 0; i < sources.size(); ++i) {
