@@ -4,10 +4,11 @@
 #     [--cert CERT.pem --key KEY.pem | --pkcs12 FILE.p12 | --pkcs11-module LIB --key URI
 #      --cert CERT.pem | --sign-command 'CMD ARGS {}'] [--password-file FILE] [--timestamp-url URL]
 # Makes a pre-installer around the payload MANIFEST describes (format: README.md,
-# "Shipping your own payload") with hzl build, and prints what it carries. The
-# stub is --stub FILE, else the one shipped beside hzl when the manifest's names
-# are those of the shipped stub (the sample's), else one built from source for
-# this manifest. hzl is --hzl FILE, else built for this machine. What is built
+# "Shipping your own payload") with hzl build, from a checkout: for someone who
+# changes the program's code (a vendor needs only hzl build and the shipped
+# stub, which serves every product). The stub is --stub FILE, else the one
+# shipped beside hzl, else this checkout's, built from source. hzl is --hzl
+# FILE, else built for this machine. What is built
 # goes into the build folder (default: build/preinstaller in the project), which
 # also keeps the packed containers for the next run. The signing options go to
 # hzl build as they are. Paths are the caller's: relative ones are taken from the
@@ -95,11 +96,8 @@ if [ -z "$hzl" ]; then
   hzl=$build_dir/bin/hzl
 fi
 
-# The manifest, checked by hzl before anything is written; its payload table
-# tells whether the shipped stub fits.
-tables=$(mktemp -d)
-trap 'rm -rf "$tables"' EXIT
-check=("$hzl" manifest "$manifest_path" --table "$tables/table.inc" --payload-table "$tables/table.rc")
+# The manifest, checked by hzl before anything is written.
+check=("$hzl" manifest "$manifest_path")
 sources_built=no
 if [ -n "$payload_path" ]; then
   check+=(--payload-dir "$payload_path")
@@ -119,15 +117,13 @@ win32_tree() {
     "$hzl" -DPREINSTALL_MANIFEST="$manifest_path" -DPREINSTALL_PAYLOAD_DIR="$payload_path" \
     -DPREINSTALL_TEST_PROGRAMS=OFF -DPREINSTALL_STUB_BESIDE_HZL=OFF
 }
-# The stub: the one given, the shipped one, or one built for this manifest.
-shipped_table=("$hzl" manifest "$sample_manifest" --table "$tables/shipped.inc" --payload-table "$tables/shipped.rc")
+# The stub: the one given, the one shipped beside hzl, or this checkout's.
 hzl_dir=$(dirname "$hzl")
-if [ -z "$stub" ] && "${shipped_table[@]}" && cmp -s "$tables/table.rc" "$tables/shipped.rc" &&
-    { [ -f "$hzl_dir/preinstall-stub.exe" ] || [ -f "$hzl_dir/../share/hzl/preinstall-stub.exe" ]; }; then
-  echo "make-preinstaller: the names are those of the stub shipped beside $hzl"
+if [ -z "$stub" ] && { [ -f "$hzl_dir/preinstall-stub.exe" ] || [ -f "$hzl_dir/../share/hzl/preinstall-stub.exe" ]; }; then
+  echo "make-preinstaller: the stub shipped beside $hzl"
 elif [ -z "$stub" ]; then
   win32_tree
-  step "building a stub for the names of $manifest" cmake --build "$build_dir/win32" --target preinstaller_stub
+  step "building the stub from source" cmake --build "$build_dir/win32" --target preinstaller_stub
   stub=$build_dir/bin/win32/preinstall-stub.exe
 fi
 if [ "$sources_built" = yes ]; then

@@ -18,6 +18,11 @@ void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t value)
 
 }  // namespace
 
+bool HasTablePlace(const PeImage& image) {
+    return std::any_of(image.sections.begin(), image.sections.end(),
+                       [](const Section& s) { return s.name == layout::PlaceSection; });
+}
+
 TablePlace FindTablePlace(const PeImage& image) {
     const auto section = std::find_if(image.sections.begin(), image.sections.end(),
                                       [](const Section& s) { return s.name == layout::PlaceSection; });

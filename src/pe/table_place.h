@@ -26,6 +26,9 @@ struct PlacedTable {
     std::vector<PlacedRow> rows;
 };
 
+// True when the image has the place's section.
+bool HasTablePlace(const PeImage& image);
+
 // The place: the section ".ptable", whose bytes in the file hold the layout's
 // whole place. EPeError when the image has none or it is not of this layout.
 TablePlace FindTablePlace(const PeImage& image);

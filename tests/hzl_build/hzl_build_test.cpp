@@ -275,5 +275,33 @@ TEST_F(BuildTest, TheManifestsProductNamesTheProgram) {
     }
 }
 
+// hzl list and hzl info on a stub say that it is one and which table it
+// carries: none in the shipped stub; in a copy with a table written into its
+// place (and no payload), that table's product and rows.
+TEST_F(BuildTest, ListAndInfoSayWhichTableAStubCarries) {
+    const std::string shipped = PREINSTALL_WIN32_BIN_DIR "/preinstall-stub.exe";
+    Bytes withTable = hzl_test::FileBytes(shipped);
+    const pe::TablePlace place = pe::FindTablePlace(pe::ReadPeImage(shipped));
+    const Bytes table = pe::EncodeTable({"Orvane Desk", {{"Intro", "Read Me.txt"}, {"Kick", "Setup.ex_"}}});
+    std::copy(table.begin(), table.end(), withTable.begin() + static_cast<std::ptrdiff_t>(place.fileOffset));
+    folder.WriteFile("with-table.exe", withTable);
+    const struct {
+        std::string file;
+        std::string said;
+    } cases[] = {{shipped, shipped + ": a pre-installer stub, which hzl build makes pre-installers from\n"
+                                     "  Payload table: empty\n"},
+                 {"with-table.exe", "with-table.exe: a pre-installer stub, which hzl build makes pre-installers from\n"
+                                    "  Payload table: product Orvane Desk, 2 rows\n"
+                                    "  Intro  Read Me.txt\n  Kick  Setup.ex_\n"}};
+    for (const auto& c : cases) {
+        for (const char* command : {"list", "info"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.file);
+            const hzl_test::ProcessResult said = Hzl({command, c.file});
+            EXPECT_EQ(said.exitCode, 0) << said.err;
+            EXPECT_EQ(said.out, c.said);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace hzl_build_test

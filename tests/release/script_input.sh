@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # script_input.sh WORK_DIR HZL SETUP_EXE
-# scripts/make-preinstaller.sh given what a careless vendor gives it. A payload
-# whose names are not the shipped stub's (so a stub is built from source), in a
-# folder and a build folder whose names hold "@name@", named by paths relative
+# scripts/make-preinstaller.sh given what a careless user gives it. An hzl with
+# no stub beside it (so the checkout's stub is built from source, as for someone
+# who changes the program's code) and a payload in a folder and a build folder whose names hold "@name@", named by paths relative
 # to the caller's folder: the program lands there, built from those sources, with
 # the mode the umask gives. -o naming a folder, a source, the stub or a missing
 # folder is refused (exit 2) and writes nothing. --help prints on standard output.
@@ -22,6 +22,9 @@ fail() {
 }
 
 rm -rf "$work"
+mkdir -p "$work/hzl-alone"
+cp "$hzl" "$work/hzl-alone/hzl"
+hzl=$work/hzl-alone/hzl
 caller=$work/caller
 payload=$caller/pd@name@
 mkdir -p "$payload" "$caller/a-folder"
