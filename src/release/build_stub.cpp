@@ -41,12 +41,6 @@ std::vector<std::uint8_t> ResourceBytes(const pe::PeImage& image, const pe::PeRe
     return pe::ReadBytes(image, resource.fileOffset, resource.size);
 }
 
-pe::PlacedTable PlacedTableOf(const Manifest& manifest) {
-    pe::PlacedTable table{manifest.productName, {}};
-    for (const ManifestRow& row : manifest.rows) table.rows.push_back({row.resourceName, row.ansiFileName});
-    return table;
-}
-
 std::vector<pe::PayloadRow> PayloadRowsOf(const Manifest& manifest) {
     std::vector<pe::PayloadRow> rows;
     for (const ManifestRow& row : manifest.rows) rows.push_back({row.resourceName, row.ansiFileName, row.packed});

@@ -38,9 +38,7 @@ std::vector<std::uint8_t> ImageBytes(const pe::PeImage& image, std::uint64_t off
 // The bytes of one of the image's resources.
 std::vector<std::uint8_t> ResourceBytes(const pe::PeImage& image, const pe::PeResource& resource);
 
-// The table the manifest gives the program, and the same rows as the tools read
-// them (the PAYLOADTABLE resource).
-pe::PlacedTable PlacedTableOf(const Manifest& manifest);
+// The manifest's rows as the tools read them (the PAYLOADTABLE resource).
 std::vector<pe::PayloadRow> PayloadRowsOf(const Manifest& manifest);
 
 // Why the file at `path` is not a 32-bit Windows program (an i386 PE image that

@@ -6,6 +6,7 @@
 
 #include "pe/file_names.h"
 #include "pe/payload_table.h"
+#include "pe/pe_error.h"
 #include "pe/text_encoding.h"
 #include "system/build_system.h"
 #include "system/hzl_error.h"
@@ -251,6 +252,13 @@ public:
                      "(the sample's is \"product Vendra\")");
         if (manifest_.companyName.empty()) manifest_.companyName = manifest_.productName;
         if (manifest_.faults.empty() && manifest_.rows.empty()) Fault(1, "the manifest has no rows");
+        if (manifest_.faults.empty()) {
+            try {
+                pe::EncodeTable(PlacedTableOf(manifest_));
+            } catch (const pe::EPeError& tooLarge) {
+                Fault(manifest_.rows.back().line, tooLarge.Message());
+            }
+        }
         if (manifest_.faults.empty() && !setupSeen_)
             Fault(1, "no row gives the setup program: a packed row with the file name \"Setup.ex_\"");
     }
@@ -382,6 +390,12 @@ Manifest ReadManifest(const std::string& path) {
         manifest.faults.push_back(path + ": " + failure.Message());
         return manifest;
     }
+}
+
+pe::PlacedTable PlacedTableOf(const Manifest& manifest) {
+    pe::PlacedTable table{manifest.productName, {}};
+    for (const ManifestRow& row : manifest.rows) table.rows.push_back({row.resourceName, row.ansiFileName});
+    return table;
 }
 
 std::string RowPlace(const Manifest& manifest, const ManifestRow& row) {

@@ -29,6 +29,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pe/table_place.h"
+
 namespace hzl {
 
 inline constexpr std::uint64_t MaxManifestSize = 4u << 20;
@@ -67,6 +69,9 @@ Manifest ReadManifest(const std::string& path);
 // "Inst-NAME" is a folder name and "PreInstaller-NAME" a kernel object's name on
 // every Windows and in every ANSI code page.
 std::string ProductNameFault(std::string_view name);
+
+// The table the manifest gives the program (pe::EncodeTable writes it).
+pe::PlacedTable PlacedTableOf(const Manifest& manifest);
 
 // "MANIFEST:LINE: " for messages about a row.
 std::string RowPlace(const Manifest& manifest, const ManifestRow& row);

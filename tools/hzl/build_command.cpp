@@ -144,15 +144,6 @@ ResourceData MemoryResource(const std::string& type, const std::string& name, st
     return {{type, name, language, codePage, size}, std::move(bytes), ""};
 }
 
-// The program's table in the place's bytes; refused when it does not fit the place.
-std::vector<std::uint8_t> PlaceBytes(const Manifest& manifest) {
-    try {
-        return pe::EncodeTable(PlacedTableOf(manifest));
-    } catch (const pe::EPeError& tooLarge) {
-        throw Refusal{{manifest.path + ": " + tooLarge.Message()}};
-    }
-}
-
 // The same rows as the tools read them, in the PAYLOADTABLE resource.
 ResourceData PayloadTableResource(const Manifest& manifest) {
     return MemoryResource(pe::PayloadTableType, pe::PayloadTableName, PayloadLanguage, 0,
@@ -208,7 +199,8 @@ int Build(const Options& options) {
     } catch (const EHzlError& failure) {
         throw Refusal{{"the stub " + failure.Message()}};
     }
-    const std::vector<std::uint8_t> place = PlaceBytes(manifest);
+    // The manifest's checks made sure that the table fits the place.
+    const std::vector<std::uint8_t> place = pe::EncodeTable(PlacedTableOf(manifest));
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
     const SigningSetup signingSetup = CheckSigning(options.signing);
     const Customisation custom = ReadCustomisation(options, stub);
