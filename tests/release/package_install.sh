@@ -5,8 +5,9 @@
 # (../share/hzl from its folder) and builds the sample payload (PAYLOAD_DIR, the
 # sources the Windows tree made) into a program byte for byte like the Windows
 # tree's own (REFERENCE_EXE), twice, from two folders, with relative paths taken
-# from the folder it is started in. Without the stub it refuses and writes
-# nothing. The man page and the README's section are there.
+# from the folder it is started in; and a product of its own, with other names,
+# with no compiler (nothing but the package) on PATH. Without the stub it
+# refuses and writes nothing. The man page and the README's section are there.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$1 packages=$2 payload=$3 reference=$4
@@ -43,6 +44,19 @@ cmp "$work/first/preinstall.exe" "$work/second/preinstall.exe" || fail "two buil
 cmp "$work/first/preinstall.exe" "$reference" || fail "the installed hzl built other bytes than the Windows tree ($reference)"
 grep -q 'Setup.ex_' "$work/first.log" || fail "no summary row for Setup.ex_: $(cat "$work/first.log")"
 
+# A product of its own, from the package alone: PATH holds nothing but its hzl.
+own=$work/own
+mkdir -p "$own"
+cp "$payload/Setup.exe" "$own/setup.exe"
+printf 'read me\r\n' >"$own/read me.txt"
+printf 'product "Own Product"\nIntro "Read Me.txt" plain "read me.txt"\nGo Setup.ex_ packed setup.exe\n' \
+  >"$own/own.manifest"
+(cd "$own" && env -i PATH="$work/root/usr/bin" "$hzl" build own.manifest -o Own.exe) >"$work/own.log" 2>&1 ||
+  fail "hzl build of a product of its own: $(cat "$work/own.log")"
+"$hzl" list "$own/Own.exe" >"$work/own-list.log" 2>&1 &&
+  grep -q 'Product:   Own Product, version' "$work/own-list.log" && grep -q 'Intro  *Read Me.txt  *plain' "$work/own-list.log" ||
+  fail "the product of its own is not as its manifest says: $(cat "$work/own-list.log")"
+
 # Without the installed stub there is nothing to build from.
 rm "$work/root/usr/share/hzl/preinstall-stub.exe"
 status=0
@@ -58,5 +72,5 @@ zcat "$page" | grep -q '^\.SS build$' || fail "the man page has no section on hz
 grep -q '^# hzl: Shipping your own payload$' "$work/root/usr/share/doc/hzl/README.md" ||
   fail "no README section in the package"
 
-[ "$failures" -eq 0 ] && echo "the package alone builds the sample, byte for byte as the Windows tree"
+[ "$failures" -eq 0 ] && echo "the package alone builds the sample, byte for byte as the Windows tree, and a product of its own"
 exit $((failures > 0))
