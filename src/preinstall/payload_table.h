@@ -29,7 +29,7 @@ namespace preinstall {
 namespace table {
 inline constexpr char Mark[4] = {'H', 'Z', 'P', 'T'};
 inline constexpr std::uint16_t Version = 1;
-inline constexpr std::uint32_t PlaceSize = 2048;
+inline constexpr std::uint32_t PlaceSize = 1536;
 inline constexpr std::uint32_t HeaderSize = 16;
 inline constexpr std::uint32_t RowSize = 4;
 inline constexpr std::uint32_t VersionAt = 4, PlaceSizeAt = 6, RowCountAt = 8, ProductNameAt = 10;

@@ -120,7 +120,7 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
              for (int row = 17; row <= 80; ++row)
                  rows += "Extra" + std::to_string(row) + " Extra-file-" + std::to_string(row) + ".txt plain Terms.txt\n";
              t.Replace("vendor.manifest", SampleManifestWith() + rows);
-         }, {"Vendra.exe"}, "vendor.manifest:106: the payload table of 80 rows needs 2298 bytes, and the stub's place holds 2048"},
+         }, {"Vendra.exe"}, "vendor.manifest:106: the payload table of 80 rows needs 2298 bytes, and the stub's place holds 1536"},
         {"no setup row", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test15  Setup.ex_ ", "Test15  Setup.ez_ "));
          }, {"Vendra.exe"}, "no row gives the setup program"},

@@ -56,8 +56,9 @@ TEST(PayloadTable, TheFullestTableThatFitsIsWrittenAndOneByteMoreIsRefused) {
         pe::EncodeTable(table);
         ADD_FAILURE() << "a table one byte past the place was encoded";
     } catch (const rtl::Exception& refused) {
-        EXPECT_EQ(refused.Message(), "the payload table of 1 rows needs 2049 bytes, and the stub's place holds 2048; "
-                                     "use fewer rows or shorter names");
+        EXPECT_EQ(refused.Message(), "the payload table of 1 rows needs " + std::to_string(layout::PlaceSize + 1) +
+                                         " bytes, and the stub's place holds " + std::to_string(layout::PlaceSize) +
+                                         "; use fewer rows or shorter names");
     }
 }
 

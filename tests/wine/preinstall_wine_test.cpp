@@ -41,6 +41,7 @@
 
 #include "pe/pe_image.h"
 #include "pe/table_place.h"
+#include "preinstall/payload_table.h"
 #include "sample_payload.h"
 #include "test_programs.h"
 #include "wine_session.h"
@@ -1023,7 +1024,7 @@ TEST_F(MadeUpProductsUnderWine, ADamagedTableOrTheStubEndsWithTheReportAndWrites
          "The program is damaged: its payload table counts more rows than its place holds."},
         {"name-without-its-end",
          [](std::string& file, std::uint64_t at) {
-             for (std::uint64_t i = at + 16 + 3 * 4; i < at + 2048; ++i) file[i] = 'x';
+             for (std::uint64_t i = at + 16 + 3 * 4; i < at + preinstall::table::PlaceSize; ++i) file[i] = 'x';
          },
          "The program is damaged: its payload table holds a name that does not end within the table."},
     };
