@@ -220,8 +220,9 @@ std::string UsageText() {
            "\n"
            "build packs with level 9 unless -l says otherwise. The stub is the pre-installer\n"
            "without its payload: preinstall-stub.exe beside hzl, or ../share/hzl/ from there.\n"
-           "The manifest's rows must be the stub's; --payload-dir is where the sources are\n"
-           "(default: the manifest's folder); --cache DIR keeps packed files for the next build.\n"
+           "It writes the manifest's product and table into a copy of the stub, which serves\n"
+           "every product; --payload-dir is where the sources are (default: the manifest's\n"
+           "folder); --cache DIR keeps packed files for the next build.\n"
            "\n"
            "Exit status: 0 success, 1 a file failed, 2 usage error (build, manifest: a\n"
            "refused manifest or input; nothing is written).\n";
