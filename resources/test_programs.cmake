@@ -46,11 +46,13 @@ derive_manifest("${missing_row_manifest}" Test7 "")
 set(damaged "${CMAKE_CURRENT_BINARY_DIR}/damaged")
 set(extracted "${damaged}/extracted")
 set(fresh "${damaged}/fresh")
-file(MAKE_DIRECTORY "${damaged}")
-payload_tables("${manifest}" "${damaged}/place.inc" "${damaged}/payload_table.rc")
+# The sample's tables in a folder of their own: beside the test programs'
+# resource scripts, their payload_table.rc would be the one those include.
+file(MAKE_DIRECTORY "${damaged}/sample")
+payload_tables("${manifest}" "${damaged}/sample/place.inc" "${damaged}/sample/payload_table.rc")
 # One row per line of the PAYLOADTABLE resource hzl manifest wrote
 # ("Test1\tQuorvel.ex_\tpacked\n", the sample's names are plain ASCII).
-file(READ "${damaged}/payload_table.rc" payload_table)
+file(READ "${damaged}/sample/payload_table.rc" payload_table)
 string(REGEX MATCHALL "\"[A-Za-z][A-Za-z0-9_]*\\\\t[^\"\\\\]+\\\\t" rows "${payload_table}")
 list(LENGTH rows row_count)
 if(NOT row_count EQUAL 16)
@@ -107,7 +109,7 @@ function(compiled_test_program target variant skip)
   file(COPY_FILE "${rc}.new" "${rc}" ONLY_IF_DIFFERENT)
   file(REMOVE "${rc}.new")
   set(payload_table_manifest "${manifest}")
-  if(skip)
+  if(NOT skip STREQUAL "")
     set(payload_table_manifest "${missing_row_manifest}")
   endif()
   add_preinstall_stub(${target}

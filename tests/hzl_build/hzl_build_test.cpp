@@ -303,5 +303,40 @@ TEST_F(BuildTest, ListAndInfoSayWhichTableAStubCarries) {
     }
 }
 
+// The tools take the verdict the program would: a built program whose own table
+// names other files than its PAYLOADTABLE resource (a row changed, a row more)
+// is refused by list, test and extract, naming the first row that differs.
+TEST_F(BuildTest, ToolsRefuseAProgramWhoseOwnTableDiffersFromItsPayloadTable) {
+    const hzl_test::ProcessResult built = BuildSample("Vendra.exe");
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const pe::PeImage image = ReadImage(PathOf("Vendra.exe"));
+    const pe::TablePlace place = pe::FindTablePlace(image);
+    const pe::PlacedTable own = pe::ReadPlacedTable(image);
+    const struct {
+        const char* what;
+        void (*change)(pe::PlacedTable& table);
+        const char* said;
+    } cases[] = {
+        {"a file renamed", [](pe::PlacedTable& t) { t.rows[4].fileName = "Other.txt"; },
+         "row 5 of the program's own payload table is Test5 Other.txt, of its PAYLOADTABLE resource Test5 Readme.txt"},
+        {"a row more", [](pe::PlacedTable& t) { t.rows.push_back({"Test17", "More.txt"}); },
+         "row 17 of the program's own payload table is Test17 More.txt, of its PAYLOADTABLE resource none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pe::PlacedTable table = own;
+        c.change(table);
+        Bytes file = Read("Vendra.exe");
+        const Bytes bytes = pe::EncodeTable(table);
+        std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(place.fileOffset));
+        folder.WriteFile("changed.exe", file);
+        for (const char* command : {"list", "test", "extract"}) {
+            const hzl_test::ProcessResult said = Hzl({command, "changed.exe"});
+            EXPECT_EQ(said.exitCode, 1) << command;
+            EXPECT_NE(said.err.find(c.said), std::string::npos) << command << ": " << said.err;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace hzl_build_test
