@@ -143,7 +143,7 @@ constexpr OtherRow kOtherRows[] = {
 // Its manifest, its files, and hzl.exe as its setup program.
 void WriteOtherPayload() {
     fs::create_directories(kOtherPayload);
-    std::string manifest = "# another payload\n";
+    std::string manifest = "# another payload\nproduct \"Other Payload\"\n";
     for (const OtherRow& row : kOtherRows) {
         manifest += std::string(row.resource) + " " + row.file + " " + row.stored + " " + row.source + "\n";
         WriteFile(kOtherPayload / row.source, row.content);
@@ -210,7 +210,9 @@ protected:
         ASSERT_EQ(makeExitCode_, 0) << wine_test::ReadWholeFile((kWork / "make.log").string());
     }
 
-    static fs::path Staging() { return fs::path(session_.TempFolder()) / "Inst-Vendra"; }
+    static fs::path Staging(const std::string& product = "Vendra") {
+        return fs::path(session_.TempFolder()) / ("Inst-" + product);
+    }
 
     static WineSession session_;
     static std::string skipReason_;
@@ -296,7 +298,7 @@ TEST_F(ReleaseBuild, AnotherPayloadIsWrittenUnderItsWindowsNames) {
     EXPECT_EQ(session_.WaitFor(process, log, kRunWaitSeconds).exitCode, 0);
 
     // Wine keeps Windows names as UTF-8 on this side: the names as the manifest spells them.
-    ExpectOtherPayloadIn(Staging());
+    ExpectOtherPayloadIn(Staging("Other Payload"));
 }
 
 TEST_F(ReleaseBuild, ExampleProductRunsItsSetupUnderWine) {
