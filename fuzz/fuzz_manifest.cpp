@@ -1,13 +1,13 @@
 // Any bytes as a payload manifest: each input gets a verdict (rows, or faults
 // naming MANIFEST:LINE), never a crash. What is accepted must hold, checked here
-// apart from the parser's own rules: at least one row and a packed "Setup.ex_"
-// row; every resource name a letter followed by letters, digits and
+// apart from the parser's own rules: a product name of the product rule and a
+// company; at least one row and a packed "Setup.ex_" row; every resource name a letter followed by letters, digits and
 // underscores; every file name one Windows can create in a folder, in
 // Windows-1252; no two rows with the same resource or file name ignoring case;
 // and a refusal keeps no rows.
 //
 // Seeds (corpus/manifest): the sample manifest, the same in UTF-16 with a mark,
-// with CR LF, and with a NUL byte.
+// with CR LF, and with a NUL byte; a manifest with quoted names and a company.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Require(!manifest.rows.empty());
+    Require(hzl::ProductNameFault(manifest.productName).empty());
+    Require(!manifest.companyName.empty());
     std::set<std::string> resources, files;
     bool setup = false;
     for (const hzl::ManifestRow& row : manifest.rows) {

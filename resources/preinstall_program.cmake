@@ -1,19 +1,22 @@
 # preinstall.exe in two steps: the stub, compiled from source, and hzl build, which
-# packs the payload and writes it into a copy of the stub. The stub is the program
-# without its payload: it carries the compiled payload table, the PAYLOADTABLE
-# resource for tools, the version information and the application manifest, and
-# no resource of type "FILE". The manifest is read by the host hzl alone
-# (HZL_EXECUTABLE): `hzl manifest` writes the table and the PAYLOADTABLE resource
-# the stub is compiled from, `hzl build` checks the manifest against the stub.
+# writes the product's table into a copy of the stub, packs the payload and
+# writes it as the copy's resources. The stub is the program without a product:
+# it carries an empty payload table, the version information and the application
+# manifest, and no resource of type "FILE". The manifest is read by the host hzl
+# alone (HZL_EXECUTABLE).
 
-# payload_tables(MANIFEST TABLE PAYLOAD_TABLE): checks MANIFEST (names only) with
-# hzl manifest and writes its compiled table TABLE and its PAYLOADTABLE resource
-# PAYLOAD_TABLE, each only when its content changes; stops the configuration with
-# hzl's faults (MANIFEST:LINE: reason) when the manifest is refused. The tree is
-# configured again when the manifest or hzl changes.
-function(payload_tables manifest table payload_table)
+# payload_tables(MANIFEST [PLACE PAYLOAD_TABLE]): checks MANIFEST (names only)
+# with hzl manifest and writes the bytes of its table's place PLACE and its
+# PAYLOADTABLE resource PAYLOAD_TABLE, each only when its content changes; stops
+# the configuration with hzl's faults (MANIFEST:LINE: reason) when the manifest
+# is refused. The tree is configured again when the manifest or hzl changes.
+function(payload_tables manifest)
+  set(outputs "")
+  if(ARGC GREATER 1)
+    set(outputs --table "${ARGV1}" --payload-table "${ARGV2}")
+  endif()
   execute_process(
-    COMMAND "${HZL_EXECUTABLE}" manifest "${manifest}" --table "${table}" --payload-table "${payload_table}"
+    COMMAND "${HZL_EXECUTABLE}" manifest "${manifest}" ${outputs}
     RESULT_VARIABLE result ERROR_VARIABLE faults)
   if(NOT result EQUAL 0)
     # Printed as they are: CMake would wrap a long error text.
@@ -24,46 +27,45 @@ function(payload_tables manifest table payload_table)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${manifest}" "${HZL_EXECUTABLE}")
 endfunction()
 
-# add_preinstall_stub(TARGET OUTPUT_DIRECTORY DIR TABLE_MANIFEST M [PAYLOAD_TABLE_MANIFEST M]
-#                     [OUTPUT_NAME NAME RESOURCE_SCRIPT RC])
-# DIR/preinstall-stub.exe, whose compiled table comes from TABLE_MANIFEST and whose
-# PAYLOADTABLE resource from PAYLOAD_TABLE_MANIFEST (by default the same file; a
-# test program gives another, to carry a payload the program does not expect).
-# A test program that is compiled with its payload gives its own NAME and the
-# resource script RC, which includes "payload_table.rc" as resources/stub.rc does.
-# Sets TARGET_tables to the folder of the generated tables.
+# add_preinstall_stub(TARGET OUTPUT_DIRECTORY DIR [OUTPUT_NAME NAME]
+#                     [TABLE_MANIFEST M PAYLOAD_TABLE_MANIFEST M2 RESOURCE_SCRIPT RC])
+# DIR/preinstall-stub.exe: the program with an empty payload table, which hzl
+# build turns into any product's pre-installer. A test program that is compiled
+# with its payload gives its own NAME, the manifest M of the table it carries
+# built in, the manifest M2 of its PAYLOADTABLE resource (by default M; another
+# one to carry a payload the program does not expect) and the resource script
+# RC, which includes "payload_table.rc". Sets TARGET_tables to the folder of the
+# generated tables.
 function(add_preinstall_stub target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
     "OUTPUT_DIRECTORY;TABLE_MANIFEST;PAYLOAD_TABLE_MANIFEST;OUTPUT_NAME;RESOURCE_SCRIPT" "")
   if(NOT arg_OUTPUT_NAME)
     set(arg_OUTPUT_NAME preinstall-stub)
   endif()
-  if(NOT arg_RESOURCE_SCRIPT)
-    set(arg_RESOURCE_SCRIPT "${PROJECT_SOURCE_DIR}/resources/stub.rc")
-  endif()
-  set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}")
-  file(MAKE_DIRECTORY "${generated}/other")
-  if(arg_PAYLOAD_TABLE_MANIFEST)
-    payload_tables("${arg_TABLE_MANIFEST}" "${generated}/payload_manifest.inc" "${generated}/other/payload_table.rc")
-    payload_tables("${arg_PAYLOAD_TABLE_MANIFEST}" "${generated}/other/payload_manifest.inc" "${generated}/payload_table.rc")
-  else()
-    payload_tables("${arg_TABLE_MANIFEST}" "${generated}/payload_manifest.inc" "${generated}/payload_table.rc")
-  endif()
-
   add_executable(${target} WIN32
     ${PROJECT_SOURCE_DIR}/src/preinstall/main.cpp
-    ${PROJECT_SOURCE_DIR}/src/preinstall/payload_manifest.cpp
-    "${arg_RESOURCE_SCRIPT}")
-  target_include_directories(${target} PRIVATE "${generated}")
-  set_property(SOURCE "${arg_RESOURCE_SCRIPT}" TARGET_DIRECTORY ${target} APPEND
-    PROPERTY OBJECT_DEPENDS "${generated}/payload_table.rc")
+    ${PROJECT_SOURCE_DIR}/src/preinstall/table_place.cpp)
+  if(arg_TABLE_MANIFEST)
+    set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}")
+    file(MAKE_DIRECTORY "${generated}/other")
+    if(NOT arg_PAYLOAD_TABLE_MANIFEST)
+      set(arg_PAYLOAD_TABLE_MANIFEST "${arg_TABLE_MANIFEST}")
+    endif()
+    payload_tables("${arg_TABLE_MANIFEST}" "${generated}/payload_table_place.inc" "${generated}/other/payload_table.rc")
+    payload_tables("${arg_PAYLOAD_TABLE_MANIFEST}" "${generated}/other/payload_table_place.inc" "${generated}/payload_table.rc")
+    target_sources(${target} PRIVATE "${arg_RESOURCE_SCRIPT}")
+    target_include_directories(${target} PRIVATE "${generated}")
+    target_compile_definitions(${target} PRIVATE PREINSTALL_BUILT_IN_TABLE)
+    set_property(SOURCE "${arg_RESOURCE_SCRIPT}" TARGET_DIRECTORY ${target} APPEND
+      PROPERTY OBJECT_DEPENDS "${generated}/payload_table.rc")
+    set(${target}_tables "${generated}" PARENT_SCOPE)
+  endif()
   target_link_libraries(${target} PRIVATE preinstall_core compress platform_app platform_app_startup)
   target_compile_options(${target} PRIVATE -Os)
   target_link_options(${target} PRIVATE -flto)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${arg_OUTPUT_NAME}
     RUNTIME_OUTPUT_DIRECTORY "${arg_OUTPUT_DIRECTORY}")
   add_program_info(${target} "Vendra pre-installer" FILE_NAME preinstall.exe)
-  set(${target}_tables "${generated}" PARENT_SCOPE)
 endfunction()
 
 # add_preinstall_program(TARGET OUTPUT FILE MANIFEST M STUB STUB_TARGET PAYLOAD_DIR DIR

@@ -1,15 +1,15 @@
 # Variants of preinstall.exe for the end-to-end tests under Wine (tests/wine),
 # each in PREINSTALL_BIN_DIR/tests/<variant>/ so that the program keeps its name:
-#   missing-row    the table expects Test7, the program does not carry it; made as
-#                  a vendor's program is, by hzl build, from a stub whose compiled
-#                  table is the sample's and whose PAYLOADTABLE lacks Test7
+#   missing-row    the table expects Test7, the program does not carry it, and its
+#                  PAYLOADTABLE lacks it
 #   damaged-setup  Setup.ex_ is a container cut short, which cannot be expanded;
-#                  Setup.lst is empty, a resource of size zero. No packer writes
-#                  such a container, so the program is compiled with its payload:
-#                  the sample program's own FILE resources (hzl extract), those two
-#                  changed, beside the sample's payload table
-# and helpers: one that holds a file open, shared with nobody, while a test runs;
-# one that starts a program twice at the same moment; one that reads the text of
+#                  Setup.lst is empty, a resource of size zero
+# No build of hzl writes such programs, so they are compiled with their payload:
+# the sample program's own FILE resources (hzl extract), changed as said, and the
+# sample's table built in
+# and helpers: a setup program that notes the folder it was started in; one that
+# holds a file open, shared with nobody, while a test runs; one that starts a
+# program twice (or two programs) at the same moment; one that reads the text of
 # a message box (all of it, where Wine's trace cuts it short); and a program that fails in
 # ways the pre-installer's own code never does (a hardware fault, the C++ run-time
 # out of memory), through the same start and last-chance report.
@@ -36,62 +36,37 @@ endfunction()
 
 set(missing_row_manifest "${CMAKE_CURRENT_BINARY_DIR}/missing-row.manifest")
 derive_manifest("${missing_row_manifest}" Test7 "")
-add_preinstall_stub(preinstaller_missing_row_stub
-  OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}/missing-row-stub"
-  TABLE_MANIFEST "${manifest}"
-  PAYLOAD_TABLE_MANIFEST "${missing_row_manifest}")
-add_preinstall_program(preinstaller_missing_row
-  OUTPUT "${test_programs_dir}/missing-row/preinstall.exe"
-  MANIFEST "${missing_row_manifest}"
-  STUB preinstaller_missing_row_stub
-  PAYLOAD_DIR "${payload_dir}"
-  DEPENDS ${payload_depends})
 
+# The sample program's FILE resources (hzl extract) in ${extracted}, and the two
+# damaged ones in ${damaged}. hzl build writes preinstall.exe anew with every
+# build; the files are replaced only when their bytes change, so that the test
+# programs are linked again only then.
 set(damaged "${CMAKE_CURRENT_BINARY_DIR}/damaged")
-set(damaged_rc "${damaged}/damaged-setup.rc")
-add_preinstall_stub(preinstaller_damaged_setup
-  OUTPUT_DIRECTORY "${test_programs_dir}/damaged-setup"
-  OUTPUT_NAME preinstall
-  TABLE_MANIFEST "${manifest}"
-  RESOURCE_SCRIPT "${damaged_rc}")
-
-# Its FILE resources, one per row of the PAYLOADTABLE resource hzl manifest wrote
+set(extracted "${damaged}/extracted")
+set(fresh "${damaged}/fresh")
+# The sample's tables in a folder of their own: beside the test programs'
+# resource scripts, their payload_table.rc would be the one those include.
+file(MAKE_DIRECTORY "${damaged}/sample")
+payload_tables("${manifest}" "${damaged}/sample/place.inc" "${damaged}/sample/payload_table.rc")
+# One row per line of the PAYLOADTABLE resource hzl manifest wrote
 # ("Test1\tQuorvel.ex_\tpacked\n", the sample's names are plain ASCII).
-file(READ "${preinstaller_damaged_setup_tables}/payload_table.rc" payload_table)
+file(READ "${damaged}/sample/payload_table.rc" payload_table)
 string(REGEX MATCHALL "\"[A-Za-z][A-Za-z0-9_]*\\\\t[^\"\\\\]+\\\\t" rows "${payload_table}")
 list(LENGTH rows row_count)
 if(NOT row_count EQUAL 16)
-  message(FATAL_ERROR "damaged-setup: 16 rows expected in the sample's payload table, found ${row_count}")
+  message(FATAL_ERROR "test programs: 16 rows expected in the sample's payload table, found ${row_count}")
 endif()
-set(extracted "${damaged}/extracted")
-set(text "LANGUAGE 0x07, 0x01\n#include \"payload_table.rc\"\n")
-set(embedded "")
+set(sample_files "")
+set(fresh_files "")
 foreach(row IN LISTS rows)
   string(REGEX REPLACE "^\"([^\\\\]+)\\\\t([^\\\\]+)\\\\t$" "\\1;\\2" row "${row}")
   list(GET row 0 resource)
   list(GET row 1 file)
-  if(file STREQUAL "Setup.ex_" OR file STREQUAL "Setup.lst")
-    set(path "${damaged}/${file}")
-  else()
-    set(path "${extracted}/${file}")
-  endif()
-  list(APPEND embedded "${path}")
-  string(TOUPPER "${resource}" resource)
-  string(APPEND text "${resource} FILE \"${path}\"\n")
+  list(APPEND sample_files "${resource}|${file}")
+  list(APPEND fresh_files "${fresh}/${file}")
 endforeach()
-write_if_changed("${damaged_rc}" "${text}")
-
-# hzl build writes preinstall.exe anew with every build; the files are replaced
-# only when their bytes change, so that the program is linked again only then.
-set(fresh "${damaged}/fresh")
-set(fresh_files "")
-foreach(path IN LISTS embedded)
-  cmake_path(GET path FILENAME file)
-  if(NOT file STREQUAL "Setup.ex_" AND NOT file STREQUAL "Setup.lst")
-    list(APPEND fresh_files "${fresh}/${file}")
-  endif()
-endforeach()
-add_custom_command(OUTPUT ${embedded}
+set(damaged_files "${damaged}/Setup.ex_" "${damaged}/Setup.lst")
+add_custom_command(OUTPUT ${damaged_files}
   COMMAND "${HZL_EXECUTABLE}" extract -f -o "${fresh}" "${PREINSTALL_BIN_DIR}/preinstall.exe"
   COMMAND ${CMAKE_COMMAND} -E make_directory "${extracted}"
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${fresh_files} "${extracted}"
@@ -99,15 +74,59 @@ add_custom_command(OUTPUT ${embedded}
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${fresh}/Setup.ex_.cut" "${damaged}/Setup.ex_"
   COMMAND sh -c "[ -e \"$0\" ] || : >\"$0\"" "${damaged}/Setup.lst"
   DEPENDS "${PREINSTALL_BIN_DIR}/preinstall.exe"
-  COMMENT "The sample's payload for the damaged-setup test program, Setup.ex_ cut short"
+  COMMENT "The sample's payload for the test programs compiled with it, Setup.ex_ cut short"
   VERBATIM)
-add_custom_target(damaged_setup_payload DEPENDS ${embedded})
-add_dependencies(damaged_setup_payload preinstaller)
-set_property(SOURCE "${damaged_rc}" TARGET_DIRECTORY preinstaller_damaged_setup APPEND PROPERTY OBJECT_DEPENDS ${embedded})
-add_dependencies(preinstaller_damaged_setup damaged_setup_payload)
+add_custom_target(test_program_payload DEPENDS ${damaged_files})
+add_dependencies(test_program_payload preinstaller)
+
+# compiled_test_program(TARGET VARIANT SKIP_RESOURCE DAMAGED_FILES...)
+# tests/VARIANT/preinstall.exe, compiled with the sample's table built in and the
+# sample's payload as its FILE resources: the row SKIP_RESOURCE left out (its
+# PAYLOADTABLE then lacks it too), the files named in DAMAGED_FILES taken from
+# ${damaged}.
+function(compiled_test_program target variant skip)
+  set(rc "${damaged}/${variant}.rc")
+  set(text "LANGUAGE 0x07, 0x01\n#include \"payload_table.rc\"\n")
+  set(embedded "")
+  foreach(row IN LISTS sample_files)
+    string(REGEX REPLACE "\\|.*" "" resource "${row}")
+    string(REGEX REPLACE ".*\\|" "" file "${row}")
+    if(resource STREQUAL skip)
+      continue()
+    endif()
+    if(file IN_LIST ARGN)
+      set(path "${damaged}/${file}")
+    else()
+      set(path "${extracted}/${file}")
+    endif()
+    list(APPEND embedded "${path}")
+    string(TOUPPER "${resource}" resource)
+    string(APPEND text "${resource} FILE \"${path}\"\n")
+  endforeach()
+  write_if_changed("${rc}" "${text}")
+  file(REMOVE "${rc}.new")
+  set(payload_table_manifest "${manifest}")
+  if(NOT skip STREQUAL "")
+    set(payload_table_manifest "${missing_row_manifest}")
+  endif()
+  add_preinstall_stub(${target}
+    OUTPUT_DIRECTORY "${test_programs_dir}/${variant}"
+    OUTPUT_NAME preinstall
+    TABLE_MANIFEST "${manifest}"
+    PAYLOAD_TABLE_MANIFEST "${payload_table_manifest}"
+    RESOURCE_SCRIPT "${rc}")
+  set_property(SOURCE "${rc}" TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${damaged_files})
+  add_dependencies(${target} test_program_payload)
+endfunction()
+
+compiled_test_program(preinstaller_missing_row missing-row Test7)
+compiled_test_program(preinstaller_damaged_setup damaged-setup "" Setup.ex_ Setup.lst)
 
 add_executable(hold_open WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/hold_open.cpp)
 set_target_properties(hold_open PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")
+
+add_executable(mark_start WIN32 ${PROJECT_SOURCE_DIR}/tests/wine/mark_start.cpp)
+set_target_properties(mark_start PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")
 
 add_executable(start_together ${PROJECT_SOURCE_DIR}/tests/wine/start_together.cpp)
 set_target_properties(start_together PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${test_programs_dir}")

@@ -3,7 +3,8 @@
 # to copy the same bytes under Wine and the expansion of Setup.ex_ on its own, and
 # the stub's size (the program minus its embedded payload). Medians of RUNS runs
 # (default 7); the staging folder is removed before each run. Figures, not a test.
-# Targets: the stub at most 96 KB; the run within 1.5 times copy plus expansion.
+# Targets: the stub at most 98 KB (96 KB, and 2 KB for the payload table's place);
+# the run within 1.5 times copy plus expansion.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(realpath -m "${1:-build}")
@@ -62,7 +63,7 @@ copy=$(printf '%s\n' "${copy_times[@]}" | median)
 expand=$(printf '%s\n' "${expand_times[@]}" | median)
 printf 'preinstall.exe          %8d bytes\n' "$program_bytes"
 printf 'embedded payload        %8d bytes (16 files)\n' "$staged_bytes"
-printf 'stub                    %8d bytes = %.1f KB (target at most 96 KB)\n' "$stub_bytes" \
+printf 'stub                    %8d bytes = %.1f KB (target at most 98 KB)\n' "$stub_bytes" \
   "$(awk -v b="$stub_bytes" 'BEGIN { print b / 1024 }')"
 printf 'whole run under Wine    %8.3f s   (median of %d)\n' "$run" "$runs"
 printf 'copy of the bytes       %8.3f s   (wine cmd /c copy, median)\n' "$copy"

@@ -4,10 +4,11 @@
 #     [--cert CERT.pem --key KEY.pem | --pkcs12 FILE.p12 | --pkcs11-module LIB --key URI
 #      --cert CERT.pem | --sign-command 'CMD ARGS {}'] [--password-file FILE] [--timestamp-url URL]
 # Makes a pre-installer around the payload MANIFEST describes (format: README.md,
-# "Shipping your own payload") with hzl build, and prints what it carries. The
-# stub is --stub FILE, else the one shipped beside hzl when the manifest's names
-# are those of the shipped stub (the sample's), else one built from source for
-# this manifest. hzl is --hzl FILE, else built for this machine. What is built
+# "Shipping your own payload") with hzl build, from a checkout: for someone who
+# changes the program's code (a vendor needs only hzl build and the shipped
+# stub, which serves every product). The stub is --stub FILE, else the one
+# shipped beside hzl, else this checkout's, built from source. hzl is --hzl
+# FILE, else built for this machine. What is built
 # goes into the build folder (default: build/preinstaller in the project), which
 # also keeps the packed containers for the next run. The signing options are
 # checked with the manifest, before anything but hzl is built, and go to hzl
@@ -146,18 +147,18 @@ win32_tree() {
     "$hzl" -DPREINSTALL_MANIFEST="$manifest_path" -DPREINSTALL_PAYLOAD_DIR="$payload_path" \
     -DPREINSTALL_TEST_PROGRAMS=OFF -DPREINSTALL_STUB_BESIDE_HZL=OFF
 }
-# The stub: the one given, the shipped one (hzl build's own, when hzl finds it
-# and its names are the manifest's), or one built for this manifest.
+# The stub: the one given, the one hzl build takes (beside hzl, or installed),
+# or this checkout's, built from source.
 if [ -z "$stub" ]; then
   if shipped_fault=$("$hzl" manifest "$manifest_path" --check-stub 2>&1); then
-    echo "make-preinstaller: the names are those of the stub shipped beside $hzl"
+    echo "make-preinstaller: the stub shipped beside $hzl"
   else
-    require_mingw "building a stub for the names of $manifest" --release
+    require_mingw "building the stub from source" --release
     win32_tree
-    echo "why the shipped stub does not serve: $shipped_fault" >>"$log"
-    step "building a stub for the names of $manifest" cmake --build "$build_dir/win32" --target preinstaller_stub
+    echo "why no shipped stub serves: $shipped_fault" >>"$log"
+    step "building the stub from source" cmake --build "$build_dir/win32" --target preinstaller_stub
     stub=$build_dir/bin/win32/preinstall-stub.exe
-    echo "make-preinstaller: the stub for these names is $stub; with --stub it builds again without the Windows tree"
+    echo "make-preinstaller: the stub is $stub; with --stub it builds again without the Windows tree"
   fi
 fi
 if [ "$sources_built" = yes ]; then

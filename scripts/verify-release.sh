@@ -95,9 +95,35 @@ unsigned_form() {  # FILE OUT: OUT is FILE without its signature, or FILE as it 
 
 mkdir "$work/signed-payload" "$work/expanded"
 rows=0 signatures=0
-while read -r resource name stored source rest; do
-  case $resource in ''|'#'*) continue ;; esac
-  [ -n "$source" ] && [ -z "$rest" ] || { echo "verify-release: $manifest: a row of four fields expected: $resource $name $stored $source $rest" >&2; exit 2; }
+# The fields of a manifest line into `fields`: blanks separate them, and a field
+# in double quotes may hold blanks; false for a quote that is not closed.
+split_fields() {
+  local rest=$1 field
+  fields=()
+  while :; do
+    rest=${rest#"${rest%%[![:blank:]]*}"}
+    [ -n "$rest" ] || return 0
+    if [ "${rest:0:1}" = '"' ]; then
+      rest=${rest:1}
+      case $rest in *'"'*) ;; *) return 1 ;; esac
+      field=${rest%%'"'*}
+      rest=${rest#*'"'}
+    else
+      field=${rest%%[[:blank:]]*}
+      rest=${rest#"$field"}
+    fi
+    fields+=("$field")
+  done
+}
+
+while IFS= read -r line || [ -n "$line" ]; do
+  line=${line%$'\r'} line=${line#$'\xef\xbb\xbf'}
+  case ${line#"${line%%[![:blank:]]*}"} in ''|'#'*) continue ;; esac
+  split_fields "$line" || { echo "verify-release: $manifest: a double quote without its end: $line" >&2; exit 2; }
+  # The product's lines come before the rows; hzl build reads them.
+  case ${fields[0]} in product|company) [ ${#fields[@]} -eq 2 ] && continue ;; esac
+  [ ${#fields[@]} -eq 4 ] || { echo "verify-release: $manifest: a row of four fields expected: $line" >&2; exit 2; }
+  resource=${fields[0]} name=${fields[1]} stored=${fields[2]} source=${fields[3]}
   carried=$work/extracted/$name
   [ -f "$carried" ] || fail "$signed carries no $name (row $resource)"
   if [ "$stored" = packed ]; then
@@ -116,10 +142,13 @@ while read -r resource name stored source rest; do
   rows=$((rows + 1))
 done <"$manifest"
 
-"$hzl" build "$manifest" --payload-dir "$work/signed-payload" -o "$work/rebuilt.exe" ${build_options[@]+"${build_options[@]}"} \
+# Under the release's own file name, which its version information names.
+mkdir "$work/rebuilt"
+rebuilt=$work/rebuilt/$(basename "$signed")
+"$hzl" build "$manifest" --payload-dir "$work/signed-payload" -o "$rebuilt" ${build_options[@]+"${build_options[@]}"} \
   >"$work/build.log" 2>&1 || fail "hzl build $manifest failed: $(tail -n 5 "$work/build.log")"
 is_signed "$signed" || fail "$signed carries no signature of its own"
 unsigned_form "$signed" "$work/unsigned.exe"
-cmp -s "$work/unsigned.exe" "$work/rebuilt.exe" \
-  || fail "$signed without its signature is not the build of $manifest: $(cmp "$work/unsigned.exe" "$work/rebuilt.exe" | head -n 1)"
+cmp -s "$work/unsigned.exe" "$rebuilt" \
+  || fail "$signed without its signature is not the build of $manifest: $(cmp "$work/unsigned.exe" "$rebuilt" | head -n 1)"
 echo "verified: $signed is the unsigned build of $manifest ($rows rows) with $((signatures + 1)) signatures added"

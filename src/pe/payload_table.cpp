@@ -78,6 +78,13 @@ std::vector<PayloadRow> ParsePayloadTable(std::span<const std::uint8_t> bytes) {
     return rows;
 }
 
+std::vector<std::uint8_t> PayloadTableText(const std::vector<PayloadRow>& rows) {
+    std::string text = std::string(PayloadTableHeader) + "\n";
+    for (const PayloadRow& row : rows)
+        text += row.resourceName + "\t" + row.fileName + "\t" + (row.packed ? "packed" : "plain") + "\n";
+    return {text.begin(), text.end()};
+}
+
 std::vector<PayloadEntry> ReadPayload(const PeImage& image) {
     if (image.resources.empty()) throw EPeError("no resources, so no payload");
     const PeResource* table = FindResource(image, PayloadTableType, PayloadTableName);

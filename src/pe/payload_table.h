@@ -1,6 +1,6 @@
 #pragma once
 // The pre-installer's payload table as the tools read it. The program keeps its
-// own compiled table; for tools the build also embeds the same rows as a
+// own table (table_place.h); for tools hzl build also embeds the same rows as a
 // resource of type RT_RCDATA named "PAYLOADTABLE", language 1031, holding
 // Windows-1252 text with lines ending in a line feed:
 //
@@ -39,6 +39,9 @@ struct PayloadRow {
 
 // The rows of the table's text, in order; EPeError naming the line and what is wrong.
 std::vector<PayloadRow> ParsePayloadTable(std::span<const std::uint8_t> text);
+
+// The table's text for `rows`, as ParsePayloadTable reads it.
+std::vector<std::uint8_t> PayloadTableText(const std::vector<PayloadRow>& rows);
 
 struct PayloadEntry {
     PayloadRow row;

@@ -68,11 +68,30 @@ void WriteBlock(const Block& block, std::vector<std::uint8_t>& out) {
     PutU16(out, start, static_cast<std::uint16_t>(out.size() - start));
 }
 
-void SetText(Block& block, const std::string& text) {
+void SetText(Block& block, const std::u16string& text) {
+    if (text.size() >= 0x7FFF) throw EPeError("version information: a text of more than 32766 characters");
     block.type = 1;
     block.valueLength = static_cast<std::uint16_t>(text.size() + 1);
     block.value.assign(2 * (text.size() + 1), 0);
-    for (std::size_t i = 0; i < text.size(); ++i) block.value[2 * i] = static_cast<std::uint8_t>(text[i]);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        block.value[2 * i] = static_cast<std::uint8_t>(text[i]);
+        block.value[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
+    }
+}
+
+// Calls `change` with every string table of the StringFileInfo.
+template <typename Change>
+void ForEachStringTable(Block& root, Change change) {
+    for (Block& info : root.children) {
+        if (info.key != u"StringFileInfo") continue;
+        for (Block& table : info.children) change(table);
+    }
+}
+
+std::vector<std::uint8_t> Written(const Block& root) {
+    std::vector<std::uint8_t> out;
+    WriteBlock(root, out);
+    return out;
 }
 
 }  // namespace
@@ -104,15 +123,27 @@ std::vector<std::uint8_t> SetVersion(std::span<const std::uint8_t> resource, con
     }
     const std::string text = std::to_string(version[0]) + "." + std::to_string(version[1]) + "." +
                              std::to_string(version[2]) + "." + std::to_string(version[3]);
-    for (Block& info : root.children) {
-        if (info.key != u"StringFileInfo") continue;
-        for (Block& table : info.children)
-            for (Block& entry : table.children)
-                if (entry.key == u"FileVersion" || entry.key == u"ProductVersion") SetText(entry, text);
-    }
-    std::vector<std::uint8_t> out;
-    WriteBlock(root, out);
-    return out;
+    const std::u16string text16(text.begin(), text.end());
+    ForEachStringTable(root, [&](Block& table) {
+        for (Block& entry : table.children)
+            if (entry.key == u"FileVersion" || entry.key == u"ProductVersion") SetText(entry, text16);
+    });
+    return Written(root);
+}
+
+std::vector<std::uint8_t> SetVersionStrings(std::span<const std::uint8_t> resource,
+                                            const std::vector<VersionString>& strings) {
+    Block root = ParseBlock(resource, 0);
+    ForEachStringTable(root, [&](Block& table) {
+        for (const VersionString& string : strings) {
+            Block* entry = nullptr;
+            for (Block& child : table.children)
+                if (child.key == string.key) entry = &child;
+            if (entry == nullptr) entry = &table.children.emplace_back(Block{string.key, 1, 0, {}, {}});
+            SetText(*entry, string.value);
+        }
+    });
+    return Written(root);
 }
 
 }  // namespace pe

@@ -10,12 +10,13 @@
 #include "platform/app/shell_launch.h"
 #include "preinstall/extract_resource.h"
 #include "preinstall/paths.h"
-#include "preinstall/payload_manifest.h"
+#include "preinstall/payload_table.h"
 #include "preinstall/preinstall_error.h"
 #include "preinstall/staging_folder.h"
 
 namespace preinstall {
 
+const char* ProductTag = nullptr;
 std::string StagingFolder;
 std::string LaunchPath;
 
@@ -54,9 +55,21 @@ void LaunchSetupProgram() {
     }
 }
 
+// The program's table, checked before anything uses it. The shipped stub's table
+// is empty: it is no pre-installer until hzl build has written a product's.
+PayloadTable CheckedPayloadTable() {
+    const PayloadTable payload(TablePlace());
+    if (payload.RowCount() == 0)
+        throw EPreInstallError("This program carries no payload: it is the stub that hzl build makes pre-installers from");
+    return payload;
+}
+
 }  // namespace
 
 void RunPreInstaller() {
+    const PayloadTable payload = CheckedPayloadTable();
+    ProductTag = payload.ProductName();
+
     // A second start while another pre-installer of this product runs does no harm:
     // it ends here, quietly, having touched nothing.
     if (!platform::ClaimSessionMutex(std::string(kRunMutexPrefix) + ProductTag)) return;
@@ -70,7 +83,8 @@ void RunPreInstaller() {
     PrepareStagingFolder(StagingFolder);
 
     // The payload, in table order; a failure stops the run with the earlier files written.
-    for (const PayloadRow& row : PayloadManifest) {
+    for (std::uint32_t index = 0; index < payload.RowCount(); ++index) {
+        const PayloadRow row = payload.Row(index);
         const std::string target = WithTrailingBackslash(StagingFolder) + row.FileName;
         ExtractResourceToFile(kResourceType, row.ResourceName, target);
     }

@@ -8,16 +8,18 @@
 
 namespace preinstall {
 
-inline constexpr char ProductTag[] = "Vendra";  // the application's title and the staging folder's last part
 inline constexpr char StagingPrefix[] = "Inst-";
 
 // Set once by the sequence, kept until the process ends.
-extern std::string StagingFolder;  // temporary folder + "Inst-" + "Vendra", no trailing backslash
+extern const char* ProductTag;     // the table's product name: the application's title, the staging folder's last part
+extern std::string StagingFolder;  // temporary folder + "Inst-" + ProductTag, no trailing backslash
 extern std::string LaunchPath;     // the final path of StagingFolder\Setup.exe, the file handed to the shell
 
 // Returns when the sequence has run to its end, or at once, having touched
 // nothing, when another pre-installer of the product runs for the user. Every
-// failure passes out (EResNotFound, EFCreateError, EWriteError from the payload,
+// failure passes out (EPreInstallError first, before anything is touched, when
+// the payload table is damaged or empty; EResNotFound, EFCreateError, EWriteError
+// from the payload,
 // EFCreateError from a link at Setup.exe's name, rtl::Exception from the folder
 // creation, EPreInstallError when the temporary folder, the way to the staging
 // folder, the staging folder, the expansion or the launch fails, or Setup.exe is

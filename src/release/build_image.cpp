@@ -77,9 +77,28 @@ private:
     std::uint64_t written_ = 0;
 };
 
+// The stub's bytes from `stubOffset` on, with the table's bytes where they overlap its place.
+std::span<const std::uint8_t> WithTable(std::span<const std::uint8_t> chunk, std::uint64_t stubOffset,
+                                        const pe::TablePlace& place, std::span<const std::uint8_t> table,
+                                        std::vector<std::uint8_t>& copy, std::uint64_t& placed) {
+    const std::uint64_t first = std::max(stubOffset, place.fileOffset);
+    const std::uint64_t end = std::min(stubOffset + chunk.size(), place.fileOffset + table.size());
+    if (first >= end) return chunk;
+    placed += end - first;
+    copy.assign(chunk.begin(), chunk.end());
+    std::copy(table.begin() + static_cast<std::ptrdiff_t>(first - place.fileOffset),
+              table.begin() + static_cast<std::ptrdiff_t>(end - place.fileOffset),
+              copy.begin() + static_cast<std::ptrdiff_t>(first - stubOffset));
+    return copy;
+}
+
 }  // namespace
 
-void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, StagedOutput& staged) {
+void WriteImage(const Stub& stub, std::span<const std::uint8_t> table, const std::vector<ResourceData>& resources,
+                StagedOutput& staged) {
+    if (table.size() != stub.place.size)
+        throw EHzlError(stub.path + ": a payload table of " + std::to_string(table.size()) + " bytes for a place of " +
+                        std::to_string(stub.place.size));
     std::vector<pe::ResourceToWrite> entries;
     for (const ResourceData& resource : resources) entries.push_back(resource.entry);
     const pe::ResourceSectionLayout layout = pe::LayOutResourceSection(entries, pe::ResourceSectionAddress(stub.image));
@@ -98,14 +117,20 @@ void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, St
               [&](std::size_t a, std::size_t b) { return layout.dataOffsets[a] < layout.dataOffsets[b]; });
 
     ImageOutput output(staged, plan.checkSumOffset);
+    std::uint64_t placed = 0;  // bytes of the table written
     std::vector<std::uint8_t> block(BlockSize);
     output.Write(plan.headers);
     for (const pe::ImagePiece& piece : plan.pieces) {
         switch (piece.kind) {
-            case pe::ImagePiece::Kind::Stub:
-                pe::StreamBytes(stub.image, piece.stubOffset, piece.size,
-                                [&](std::span<const std::uint8_t> chunk) { output.Write(chunk); });
+            case pe::ImagePiece::Kind::Stub: {
+                std::uint64_t at = piece.stubOffset;
+                std::vector<std::uint8_t> copy;
+                pe::StreamBytes(stub.image, piece.stubOffset, piece.size, [&](std::span<const std::uint8_t> chunk) {
+                    output.Write(WithTable(chunk, at, stub.place, table, copy, placed));
+                    at += chunk.size();
+                });
                 break;
+            }
             case pe::ImagePiece::Kind::Zeros:
                 output.WriteZeros(piece.size);
                 break;
@@ -125,6 +150,8 @@ void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, St
             }
         }
     }
+    if (placed != table.size())
+        throw EHzlError(stub.path + ": the payload table's place is not among the bytes the program keeps");
     if (output.Written() != plan.fileSize)
         throw EHzlError(staged.TemporaryPath() + ": " + std::to_string(output.Written()) + " bytes written where the plan has " +
                         std::to_string(plan.fileSize));

@@ -1,9 +1,10 @@
 #pragma once
-// Writes the pre-installer: the stub's bytes with the new resource section, the
-// resources' data streamed from files or taken from memory in bounded blocks, and
+// Writes the pre-installer: the stub's bytes with the product's payload table in
+// its place and the new resource section, the resources' data streamed from files or taken from memory in bounded blocks, and
 // the checksum filled in last, into a staged output (left closed, not committed).
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,10 @@ struct ResourceData {
     std::string file;                 // else the file whose bytes are the data
 };
 
-// Writes the image into `staged`'s temporary file. Raises EHzlError (a file that
-// changed size since it was measured among them) or pe::EPeError.
-void WriteImage(const Stub& stub, const std::vector<ResourceData>& resources, StagedOutput& staged);
+// Writes the image into `staged`'s temporary file, `table` (the place's bytes,
+// pe::EncodeTable) over the stub's place. Raises EHzlError (a file that changed
+// size since it was measured among them) or pe::EPeError.
+void WriteImage(const Stub& stub, std::span<const std::uint8_t> table, const std::vector<ResourceData>& resources,
+                StagedOutput& staged);
 
 }  // namespace hzl

@@ -6,6 +6,7 @@
 
 #include "pe/file_names.h"
 #include "pe/payload_table.h"
+#include "pe/pe_error.h"
 #include "pe/text_encoding.h"
 #include "system/build_system.h"
 #include "system/hzl_error.h"
@@ -148,16 +149,41 @@ std::size_t ForbiddenByte(std::string_view line) {
     return std::string_view::npos;
 }
 
-std::vector<std::string_view> Fields(std::string_view line) {
+// The line's fields, separated by blanks; a field that starts with a double quote
+// runs to the next one, holds what lies between them and ends the field. `fault`
+// says why the line cannot be split (empty when it can).
+std::vector<std::string_view> Fields(std::string_view line, std::string& fault) {
     std::vector<std::string_view> fields;
-    std::size_t at = 0;
-    while (at < line.size()) {
+    for (std::size_t at = 0;;) {
         while (at < line.size() && IsBlank(line[at])) ++at;
-        const std::size_t start = at;
-        while (at < line.size() && !IsBlank(line[at])) ++at;
-        if (at > start) fields.push_back(line.substr(start, at - start));
+        if (at == line.size()) return fields;
+        if (line[at] != '"') {
+            const std::size_t start = at;
+            while (at < line.size() && !IsBlank(line[at])) ++at;
+            fields.push_back(line.substr(start, at - start));
+            continue;
+        }
+        const std::size_t close = line.find('"', at + 1);
+        if (close == std::string_view::npos) {
+            fault = "the double quote at column " + std::to_string(at + 1) + " has no closing one";
+            return {};
+        }
+        if (close + 1 < line.size() && !IsBlank(line[close + 1])) {
+            fault = "the quoted field that ends at column " + std::to_string(close + 1) +
+                    " is not followed by a blank";
+            return {};
+        }
+        fields.push_back(line.substr(at + 1, close - at - 1));
+        at = close + 1;
     }
-    return fields;
+}
+
+std::string CompanyNameFault(std::string_view name) {
+    if (name.empty()) return "is empty";
+    if (name.size() > MaxCompanyNameLength) return "is longer than " + std::to_string(MaxCompanyNameLength) + " characters";
+    for (const char c : name)
+        if (c < 0x20 || c > 0x7E) return "holds a character outside printable ASCII";
+    return "";
 }
 
 class ManifestReader {
@@ -193,7 +219,18 @@ public:
             }
             ReadLine(line, lineNumber);
         }
+        if (manifest_.faults.empty() && manifest_.productName.empty())
+            Fault(1, "the manifest names no product: add the line \"product NAME\" before the rows "
+                     "(the sample's is \"product Vendra\")");
+        if (manifest_.companyName.empty()) manifest_.companyName = manifest_.productName;
         if (manifest_.faults.empty() && manifest_.rows.empty()) Fault(1, "the manifest has no rows");
+        if (manifest_.faults.empty()) {
+            try {
+                pe::EncodeTable(PlacedTableOf(manifest_));
+            } catch (const pe::EPeError& tooLarge) {
+                Fault(manifest_.rows.back().line, tooLarge.Message());
+            }
+        }
         if (manifest_.faults.empty() && !setupSeen_)
             Fault(1, "no row gives the setup program: a packed row with the file name \"Setup.ex_\"");
     }
@@ -203,12 +240,45 @@ private:
         manifest_.faults.push_back(manifest_.path + ":" + std::to_string(line) + ": " + reason);
     }
 
+    // A line "product NAME" or "company NAME", before the rows.
+    void ReadNameLine(const std::vector<std::string_view>& fields, std::string_view text, unsigned lineNumber) {
+        const bool product = fields[0] == "product";
+        if (fields.size() != 2) {
+            Fault(lineNumber, "the line " + std::string(fields[0]) +
+                                  " NAME has one name, in double quotes when it holds blanks: " + std::string(text));
+            return;
+        }
+        std::string& name = product ? manifest_.productName : manifest_.companyName;
+        const std::string fault = product ? ProductNameFault(fields[1]) : CompanyNameFault(fields[1]);
+        if (!manifest_.rows.empty() || rowsRefused_)
+            Fault(lineNumber, "the line " + std::string(fields[0]) + " comes before the rows");
+        else if (!name.empty())
+            Fault(lineNumber, "the " + std::string(fields[0]) + " is named twice");
+        else if (!fault.empty())
+            Fault(lineNumber, "the " + std::string(fields[0]) + " name " + std::string(fields[1]) + " " + fault);
+        else
+            name = fields[1];
+    }
+
     void ReadLine(std::string_view line, unsigned lineNumber) {
-        const std::vector<std::string_view> fields = Fields(line);
-        if (fields.empty() || fields[0].front() == '#') return;
+        const std::size_t first = line.find_first_not_of(" \t");
+        if (first == std::string_view::npos || line[first] == '#') return;
+        const std::string text(line.substr(first));
+        std::string splitFault;
+        const std::vector<std::string_view> fields = Fields(line, splitFault);
+        if (!splitFault.empty()) {
+            Fault(lineNumber, splitFault + ": " + text);
+            rowsRefused_ = true;
+            return;
+        }
+        if ((fields[0] == "product" || fields[0] == "company") && fields.size() != 4) {
+            ReadNameLine(fields, text, lineNumber);
+            return;
+        }
         if (fields.size() != 4) {
-            Fault(lineNumber, "a row needs RESOURCE FILE-NAME STORED SOURCE, separated by blanks: " +
-                                  std::string(line.substr(line.find_first_not_of(" \t"))));
+            Fault(lineNumber, "a row needs RESOURCE FILE-NAME STORED SOURCE, separated by blanks "
+                              "(a name with blanks in double quotes): " + text);
+            rowsRefused_ = true;
             return;
         }
         ManifestRow row{std::string(fields[0]), std::string(fields[1]), "", fields[2] == "packed",
@@ -236,15 +306,31 @@ private:
         if (manifest_.rows.size() == pe::MaxPayloadRows && manifest_.faults.size() == faultsBefore)
             Fault(lineNumber, "more than " + std::to_string(pe::MaxPayloadRows) + " rows");
         if (manifest_.faults.size() == faultsBefore) manifest_.rows.push_back(std::move(row));
+        else rowsRefused_ = true;
     }
 
     Manifest& manifest_;
     std::set<std::string> resourceNames_;
     std::set<std::string> fileNames_;
     bool setupSeen_ = false;
+    bool rowsRefused_ = false;  // a row was seen, though refused
 };
 
 }  // namespace
+
+std::string ProductNameFault(std::string_view name) {
+    const auto letterOrDigit = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    if (name.empty()) return "is empty";
+    if (name.size() > MaxProductNameLength) return "is longer than " + std::to_string(MaxProductNameLength) + " characters";
+    for (const char c : name)
+        if (!letterOrDigit(c) && std::string_view(" -_.+()").find(c) == std::string_view::npos)
+            return "holds a character other than A-Z, a-z, 0-9, blank and - _ . + ( )";
+    if (!letterOrDigit(name.front())) return "does not start with a letter or a digit";
+    if (name.back() == ' ' || name.back() == '.') return "ends with a blank or a dot, which Windows drops from folder names";
+    return "";
+}
 
 Manifest ParseManifest(std::span<const std::uint8_t> bytes, const std::string& path) {
     Manifest manifest;
@@ -276,6 +362,12 @@ Manifest ReadManifest(const std::string& path) {
         manifest.faults.push_back(path + ": " + failure.Message());
         return manifest;
     }
+}
+
+pe::PlacedTable PlacedTableOf(const Manifest& manifest) {
+    pe::PlacedTable table{manifest.productName, {}};
+    for (const ManifestRow& row : manifest.rows) table.rows.push_back({row.resourceName, row.ansiFileName});
+    return table;
 }
 
 std::string RowPlace(const Manifest& manifest, const ManifestRow& row) {

@@ -1,10 +1,13 @@
 #pragma once
-// The payload manifest: the rows a pre-installer carries, one per line, in the
-// order it writes them into its staging folder.
+// The payload manifest: the product's name and the rows its pre-installer
+// carries, one per line, in the order it writes them into its staging folder.
 //
+//   product NAME                            (before the rows; required)
+//   company NAME                            (before the rows; default: the product's name)
 //   RESOURCE  FILE-NAME  STORED  SOURCE
 //
-// Fields are separated by blanks (spaces or tabs) and hold none; blank lines and
+// Fields are separated by blanks (spaces or tabs); a field written in double
+// quotes ("Read Me.txt") may hold blanks, and no double quote. Blank lines and
 // lines starting with # are ignored. The text is UTF-8 (a byte-order mark is
 // skipped) or UTF-16 with its byte-order mark, as Windows editors and shells
 // write it; lines end in LF or CR LF.
@@ -23,11 +26,16 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "pe/table_place.h"
 
 namespace hzl {
 
 inline constexpr std::uint64_t MaxManifestSize = 4u << 20;
+inline constexpr std::size_t MaxProductNameLength = 32;
+inline constexpr std::size_t MaxCompanyNameLength = 64;
 
 struct ManifestRow {
     std::string resourceName;  // as written ("Test1"); ASCII
@@ -39,7 +47,9 @@ struct ManifestRow {
 };
 
 struct Manifest {
-    std::string path;  // as named in messages
+    std::string path;         // as named in messages
+    std::string productName;  // ASCII: the staging folder's "Inst-" part, the mutex, the version strings
+    std::string companyName;  // printable ASCII; the product's name unless the manifest names one
     std::vector<ManifestRow> rows;
     std::vector<std::string> faults;  // "MANIFEST:LINE: reason", in the order of the lines
 
@@ -52,6 +62,16 @@ Manifest ParseManifest(std::span<const std::uint8_t> bytes, const std::string& p
 // Reads the manifest file at `path` (at most MaxManifestSize bytes); a file that
 // cannot be read is a fault "MANIFEST: reason".
 Manifest ReadManifest(const std::string& path);
+
+// Why `name` cannot name a product (empty when it can): it must be 1 to
+// MaxProductNameLength characters of A-Z, a-z, 0-9, blank and - _ . + ( ),
+// start with a letter or digit and end with neither a blank nor a dot, so that
+// "Inst-NAME" is a folder name and "PreInstaller-NAME" a kernel object's name on
+// every Windows and in every ANSI code page.
+std::string ProductNameFault(std::string_view name);
+
+// The table the manifest gives the program (pe::EncodeTable writes it).
+pe::PlacedTable PlacedTableOf(const Manifest& manifest);
 
 // "MANIFEST:LINE: " for messages about a row.
 std::string RowPlace(const Manifest& manifest, const ManifestRow& row);

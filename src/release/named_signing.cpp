@@ -6,12 +6,6 @@
 
 namespace hzl {
 
-std::string FileNameOf(const std::string& path) {
-    std::size_t start = path.size();
-    while (start > 0 && !IsPathSeparator(path[start - 1])) --start;
-    return path.substr(start);
-}
-
 std::string SignPeFileAs(const SigningOptions& options, const std::string& path, const std::string& name) {
     const std::string folder = CreatePrivateFolder(FolderOf(path), "hzl-signing-");
     const std::string named = PathInFolder(folder, name);

@@ -11,9 +11,6 @@
 
 namespace hzl {
 
-// The last part of `path`, after its last separator.
-std::string FileNameOf(const std::string& path);
-
 // Signs the file at `path` in place as `name`: it is moved under that name into
 // a new private folder beside it (the same volume, so nothing is copied), signed
 // there with SignPeFile and moved back, whether the signing succeeded or not; the

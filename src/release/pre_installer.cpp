@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "pe/table_place.h"
 #include "pe/text_encoding.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -55,6 +56,26 @@ const pe::PayloadEntry& SetupEntry(const std::vector<pe::PayloadEntry>& payload)
     return *setup;
 }
 
+std::string RowText(const std::string& resource, const std::string& file) {
+    return SystemFileName(resource) + " " + SystemFileName(file);
+}
+
+// The program writes what its own table names, so the tools' table must say the
+// same. Programs built before the table was data in the program have no place.
+void CheckProgramTable(const PreInstaller& preInstaller) {
+    if (!pe::HasTablePlace(preInstaller.image)) return;
+    const pe::PlacedTable own = pe::ReadPlacedTable(preInstaller.image);
+    const std::vector<pe::PayloadEntry>& payload = preInstaller.payload;
+    for (std::size_t i = 0; i < own.rows.size() || i < payload.size(); ++i) {
+        const std::string ownRow = i < own.rows.size() ? RowText(own.rows[i].resourceName, own.rows[i].fileName) : "none";
+        const std::string toolsRow =
+            i < payload.size() ? RowText(payload[i].row.resourceName, payload[i].row.fileName) : "none";
+        if (ownRow != toolsRow)
+            throw EHzlError("row " + std::to_string(i + 1) + " of the program's own payload table is " + ownRow +
+                            ", of its PAYLOADTABLE resource " + toolsRow);
+    }
+}
+
 }  // namespace
 
 bool IsProgramFile(const std::string& path) {
@@ -70,6 +91,7 @@ PreInstaller LoadPreInstaller(const std::string& path) {
     PreInstaller preInstaller{pe::ParsePeImage(std::make_shared<OpenFileRanges>(std::move(file))), {}, nullptr};
     preInstaller.payload = pe::ReadPayload(preInstaller.image);
     preInstaller.setup = &SetupEntry(preInstaller.payload);
+    CheckProgramTable(preInstaller);
     return preInstaller;
 }
 

@@ -29,7 +29,7 @@ bool IsProgramFile(const std::string& path);
 // Reads the pre-installer at `path` and decides whether it is sound, the one
 // verdict for every command: a PE file whose payload table is well formed, names
 // only resources the file carries, has a row Setup.ex_ and no row for the
-// Setup.exe that row expands to. Raises EHzlError or pe::EPeError with the
+// Setup.exe that row expands to, and says what the program's own table says. Raises EHzlError or pe::EPeError with the
 // reason (not a PE file, truncated, no payload table, ...).
 PreInstaller LoadPreInstaller(const std::string& path);
 

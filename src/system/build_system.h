@@ -75,6 +75,9 @@ bool IsAbsolutePath(const std::string& path);
 // The folder part of `path` ("." when it has none).
 std::string FolderOf(const std::string& path);
 
+// The last part of `path`, the file's own name.
+std::string FileNameOf(const std::string& path);
+
 unsigned ProcessorCount();
 
 struct ChildProcess {

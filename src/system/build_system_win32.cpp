@@ -192,6 +192,8 @@ std::string FolderOf(const std::string& path) {
     return separator == 0 || path[separator - 1] == ':' ? path.substr(0, separator + 1) : path.substr(0, separator);
 }
 
+std::string FileNameOf(const std::string& path) { return path.substr(path.find_last_of("\\/:") + 1); }
+
 unsigned ProcessorCount() {
     SYSTEM_INFO info{};
     GetSystemInfo(&info);

@@ -116,12 +116,14 @@ TEST_F(HzlUnderWine, ZipBuildsItsExample) {
     const ProcessResult built = zippedHzl({"build", "examples\\example.manifest", "-o", "Example.exe"});
     ASSERT_EQ(built.exitCode, 0) << built.out << built.err;
     EXPECT_NE(built.out.find("written: Example.exe"), std::string::npos) << built.out;
+    // The same file name, which the program's version names, in a folder of its own.
+    std::filesystem::create_directories(unpacked + "/linux");
     const ProcessResult linux =
-        RunProcess({HZL_EXECUTABLE, "build", "examples/example.manifest", "-o", "Linux.exe", "--stub",
+        RunProcess({HZL_EXECUTABLE, "build", "examples/example.manifest", "-o", "linux/Example.exe", "--stub",
                     "preinstall-stub.exe"},
                    unpacked);
     ASSERT_EQ(linux.exitCode, 0) << linux.err;
-    EXPECT_EQ(FileBytes(unpacked + "/Example.exe"), FileBytes(unpacked + "/Linux.exe"));
+    EXPECT_EQ(FileBytes(unpacked + "/Example.exe"), FileBytes(unpacked + "/linux/Example.exe"));
 }
 
 TEST_F(HzlUnderWine, ListsAndExtractsThePreInstallerAsOnLinux) {

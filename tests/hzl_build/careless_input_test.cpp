@@ -94,7 +94,7 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
                                 fs::rename(t.PathOf("payload/Setup.tmp"), t.PathOf("payload/Setup.exe")); },
          {"Vendra.exe"}, "is a DLL"},
         {"missing source", [](CarelessInput& t) { fs::remove(t.PathOf("payload/Terms.txt")); }, {"Vendra.exe"},
-         "vendor.manifest:26: the source"},
+         "vendor.manifest:33: the source"},
         {"source is a folder", [](CarelessInput& t) {
              fs::remove(t.PathOf("payload/Terms.txt"));
              fs::create_directories(t.PathOf("payload/Terms.txt"));
@@ -102,30 +102,30 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
         {"plain source of 2 GiB", [](CarelessInput& t) {
              t.Replace("payload/Terms.txt", "");
              fs::resize_file(t.PathOf("payload/Terms.txt"), 0x80000000);
-         }, {"Vendra.exe"}, "vendor.manifest:26: the source " + PathOf("payload/Terms.txt") + " is too large: "},
+         }, {"Vendra.exe"}, "vendor.manifest:33: the source " + PathOf("payload/Terms.txt") + " is too large: "},
         {"packed source of 2 GiB", [](CarelessInput& t) {
              t.Replace("payload/Quotes.dat", "");
              fs::resize_file(t.PathOf("payload/Quotes.dat"), 0x80000000);
-         }, {"Vendra.exe"}, "vendor.manifest:31: the source " + PathOf("payload/Quotes.dat") +
+         }, {"Vendra.exe"}, "vendor.manifest:38: the source " + PathOf("payload/Quotes.dat") +
                                " is too large: 2147483648 bytes; a row holds at most 2147483647"},
         {"extra row Setup.exe", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith() + "Test17 Setup.exe plain Setup.exe\n");
          }, {"Vendra.exe"}, "the name the program gives the setup program"},
         {"resource name WIN32", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test7 ", "WIN32 "));
-         }, {"Vendra.exe"}, "vendor.manifest:26: the resource name WIN32 is a word the resource compiler"},
+         }, {"Vendra.exe"}, "vendor.manifest:33: the resource name WIN32 is a word the resource compiler"},
         {"resource name rc_invoked", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test7 ", "rc_invoked "));
          }, {"Vendra.exe"}, "the resource name rc_invoked is a word"},
         {"resource name LANGUAGE", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test7 ", "Language "));
          }, {"Vendra.exe"}, "the resource name Language is a word"},
-        {"rows the stub does not have", [](CarelessInput& t) {
-             t.Replace("vendor.manifest", SampleManifestWith("Terms.txt      plain", "Licence.txt    plain"));
-         }, {"Vendra.exe"}, "vendor.manifest:26: row 7 is \"Test7 Licence.txt plain\", but the stub"},
-        {"a row fewer than the stub", [](CarelessInput& t) {
-             t.Replace("vendor.manifest", SampleManifestWith("Test16  Setup.lst      plain   Setup.lst", ""));
-         }, {"Vendra.exe"}, "the manifest has 15 rows, the stub"},
+        {"a table larger than the stub's place", [](CarelessInput& t) {
+             std::string rows;
+             for (int row = 17; row <= 80; ++row)
+                 rows += "Extra" + std::to_string(row) + " Extra-file-" + std::to_string(row) + ".txt plain Terms.txt\n";
+             t.Replace("vendor.manifest", SampleManifestWith() + rows);
+         }, {"Vendra.exe"}, "vendor.manifest:106: the payload table of 80 rows needs 2298 bytes, and the stub's place holds 1536"},
         {"no setup row", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test15  Setup.ex_ ", "Test15  Setup.ez_ "));
          }, {"Vendra.exe"}, "no row gives the setup program"},
@@ -199,9 +199,10 @@ TEST_F(CarelessInput, WhatLooksOddButIsFineBuilds) {
               std::string::npos)
         << odd.out;
 
-    const hzl_test::ProcessResult plain = BuildSample("plain.exe");
+    fs::create_directories(PathOf("plain"));
+    const hzl_test::ProcessResult plain = BuildSample("plain/Vendra.exe");
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
-    EXPECT_EQ(Read("pd@name@/out/Vendra.exe"), Read("plain.exe"));
+    EXPECT_EQ(Read("pd@name@/out/Vendra.exe"), Read("plain/Vendra.exe"));
 }
 
 // --help is an answer, not a mistake.
@@ -229,7 +230,7 @@ TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
     Replace("vendor.manifest", SampleManifestWith("Test7 ", "BEGIN "));
     const hzl_test::ProcessResult refused = Hzl({"manifest", "vendor.manifest", "--table", "t.inc"});
     EXPECT_EQ(refused.exitCode, 2);
-    EXPECT_NE(refused.err.find("vendor.manifest:26: the resource name BEGIN"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("vendor.manifest:33: the resource name BEGIN"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(PathOf("t.inc")));
 
     Replace("vendor.manifest", SampleManifestWith());
@@ -237,43 +238,40 @@ TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
     const hzl_test::ProcessResult missing =
         Hzl({"manifest", "vendor.manifest", "--payload-dir", "payload", "--table", "t.inc"});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_NE(missing.err.find("vendor.manifest:31: the source"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("vendor.manifest:38: the source"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(PathOf("t.inc")));
 }
 
 // A manifest holds at most 4096 rows, the most a payload table may carry: one
-// row more is refused at its line.
+// row more is refused at its line; 4096 rows are counted, and refused only as a
+// table the stub's place cannot hold.
 TEST_F(CarelessInput, ManifestHoldsAtMost4096Rows) {
     for (const unsigned rows : {4096u, 4097u}) {
         SCOPED_TRACE(rows);
-        std::string text = "R1 Setup.ex_ packed Setup.exe\n";
+        std::string text = "product Vendra\nR1 Setup.ex_ packed Setup.exe\n";
         for (unsigned row = 2; row <= rows; ++row) {
             const std::string number = std::to_string(row);
             text += "R" + number + " F" + number + ".txt plain F" + number + ".txt\n";
         }
         Replace("vendor.manifest", text);
         const hzl_test::ProcessResult checked = Hzl({"manifest", "vendor.manifest"});
-        if (rows == 4096) {
-            EXPECT_EQ(checked.exitCode, 0) << checked.err;
-            EXPECT_EQ(checked.err, "");
-        } else {
-            EXPECT_EQ(checked.exitCode, 2);
-            EXPECT_EQ(checked.err, "vendor.manifest:4097: more than 4096 rows\n");
-        }
+        EXPECT_EQ(checked.exitCode, 2);
+        if (rows == 4096)
+            EXPECT_TRUE(checked.err.starts_with("vendor.manifest:4097: the payload table of 4096 rows needs ")) << checked.err;
+        else
+            EXPECT_EQ(checked.err, "vendor.manifest:4098: more than 4096 rows\n");
     }
 }
 
 // The summary's columns widen to the longest resource and file name, so a long
-// one shifts nothing; the stub's table decides which names a build may use.
+// one shifts nothing.
 TEST_F(CarelessInput, LongNamesKeepTheSummaryInColumns) {
     const std::string longResource = "ProductHandbook";
     const std::string longFile = "Product-Handbook-2026.pdf";
-    hzl_test::BuiltPe stub = hzl_test::BuildPe({hzl_test::PayloadTableResource(
-        longResource + "\t" + longFile + "\tplain\nSetup\tSetup.ex_\tpacked\n")});
-    folder.WriteFile("long-stub.exe", stub.bytes);
-    Write("long.manifest", longResource + " " + longFile + " plain Terms.txt\nSetup Setup.ex_ packed Setup.exe\n");
+    Write("long.manifest",
+          "product Long\n" + longResource + " " + longFile + " plain Terms.txt\nSetup Setup.ex_ packed Setup.exe\n");
     const hzl_test::ProcessResult built =
-        Hzl({"build", "long.manifest", "--payload-dir", "payload", "--stub", "long-stub.exe", "-o", "long.exe"});
+        Hzl({"build", "long.manifest", "--payload-dir", "payload", "--stub", kStub, "-o", "long.exe"});
     ASSERT_EQ(built.exitCode, 0) << built.err;
     const std::size_t header = built.out.find("RESOURCE");
     const std::size_t row = built.out.find(longResource);

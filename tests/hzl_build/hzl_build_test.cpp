@@ -2,17 +2,21 @@
 // compared with the program the CMake build links from the same payload, and two
 // builds agree to the byte; hzl manifest writes what that build compiles in.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "build_fixture.h"
 #include "pe/pe_image.h"
+#include "pe/table_place.h"
 #include "pe/version_info.h"
+#include "preinstall/payload_table.h"
 #include "test_files.h"
 
 namespace hzl_build_test {
@@ -54,13 +58,14 @@ std::set<std::uint64_t> ResourceSizeFields(const pe::PeImage& image, const Bytes
 }
 
 // The build keeps every resource the linker wrote, in the same order and with the
-// same bytes, and every other byte but the section's sizes and the checksum; the
+// same bytes (the output named as the tree's program, which the version
+// information names), and every other byte but the section's sizes and the checksum; the
 // linker leaves 16 zero bytes more at the end of the resources when it merges two
 // resource objects, which the rebuilt section does not carry.
 TEST_F(BuildTest, SampleIsTheLinkedProgramButForTheResourceSectionSize) {
-    const hzl_test::ProcessResult built = BuildSample("Vendra.exe");
+    const hzl_test::ProcessResult built = BuildSample("preinstall.exe");
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    const pe::PeImage output = ReadImage(PathOf("Vendra.exe"));
+    const pe::PeImage output = ReadImage(PathOf("preinstall.exe"));
     const pe::PeImage linked = ReadImage(kSampleProgram);
 
     ASSERT_EQ(output.resources.size(), linked.resources.size());
@@ -74,7 +79,7 @@ TEST_F(BuildTest, SampleIsTheLinkedProgramButForTheResourceSectionSize) {
     EXPECT_EQ(output.checkSum, pe::ComputeCheckSum(output));
     EXPECT_FALSE(output.IsSigned());
 
-    const Bytes ours = hzl_test::FileBytes(PathOf("Vendra.exe"));
+    const Bytes ours = hzl_test::FileBytes(PathOf("preinstall.exe"));
     const Bytes theirs = hzl_test::FileBytes(kSampleProgram);
     ASSERT_EQ(ours.size(), theirs.size());
     const std::set<std::uint64_t> allowed = ResourceSizeFields(linked, theirs);
@@ -136,16 +141,24 @@ TEST_F(BuildTest, ProgressOnATerminal) {
     EXPECT_EQ(piped.err, "");
 }
 
-// The table rows and the payload table resource the stub's source build compiles
-// in; a second run with the same manifest leaves both files as they were.
+// The bytes of the table's place and the payload table resource that a program
+// built with its table compiles in; a second run with the same manifest leaves
+// both files as they were.
 TEST_F(BuildTest, ManifestWritesTheTablesOnlyWhenTheyChange) {
     const hzl_test::ProcessResult written = Hzl({"manifest", SAMPLE_MANIFEST, "--table", "table.inc",
                                                  "--payload-table", "table.rc"});
     ASSERT_EQ(written.exitCode, 0) << written.err;
     const Bytes tableBytes = Read("table.inc");
     const std::string table(tableBytes.begin(), tableBytes.end());
-    EXPECT_NE(table.find("\n{\"Test1\", \"Quorvel.ex_\"},\n"), std::string::npos) << table;
-    EXPECT_NE(table.find("\n{\"Test16\", \"Setup.lst\"},\n"), std::string::npos) << table;
+    ASSERT_TRUE(table.starts_with("// Generated from ")) << table;
+    std::vector<std::uint8_t> place;
+    std::istringstream numbers(table.substr(table.find('\n') + 1));
+    for (unsigned value = 0; numbers >> value; numbers.ignore(1)) place.push_back(static_cast<std::uint8_t>(value));
+    const preinstall::PayloadTable read(place);
+    ASSERT_EQ(read.RowCount(), 16u);
+    EXPECT_EQ(read.Row(0).ResourceName, std::string("Test1"));
+    EXPECT_EQ(read.Row(0).FileName, std::string("Quorvel.ex_"));
+    EXPECT_EQ(read.Row(15).FileName, std::string("Setup.lst"));
     const Bytes resource = Read("table.rc");
     const std::string script(resource.begin(), resource.end());
     EXPECT_TRUE(script.starts_with("PAYLOADTABLE RCDATA\nLANGUAGE 0x07, 0x01\nBEGIN\n  \"HZL-PAYLOAD 1\\n\",\n")) << script;
@@ -186,10 +199,13 @@ public:
         if (!IsSkipped()) MakePayloadFolder(false);
     }
 
-    // hzl build of the copied payload into `output`; expects success.
-    hzl_test::ProcessResult Build(const std::string& output, std::vector<std::string> extra) const {
+    // hzl build of the copied payload into OUTPUT-FOLDER/Vendra.exe; expects success.
+    // Each build in a folder of its own under the same file name, which the
+    // program's version names.
+    hzl_test::ProcessResult Build(const std::string& outputFolder, std::vector<std::string> extra) const {
+        fs::create_directories(PathOf(outputFolder));
         std::vector<std::string> arguments = {"build", SAMPLE_MANIFEST, "--payload-dir", "payload", "--stub", kStub,
-                                              "-o", output};
+                                              "-o", outputFolder + "/Vendra.exe"};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         const hzl_test::ProcessResult run = Hzl(arguments);
         EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -202,34 +218,34 @@ public:
 // a build without the cache makes. A damaged container in the cache is not
 // taken; it is packed anew.
 TEST_F(CacheTest, CacheKeepsWhatDidNotChange) {
-    Build("cold.exe", {"--cache", "cache"});
+    Build("cold", {"--cache", "cache"});
     const auto cold = Stamps(PathOf("cache"));
     EXPECT_EQ(cold.size(), 20u);  // one container per packed row, and its record
     EXPECT_EQ(CachedContainers(PathOf("cache")).size(), 10u);
     for (auto& [name, stamp] : cold) fs::last_write_time(PathOf("cache/" + name), stamp - std::chrono::hours(1));
     const auto aged = Stamps(PathOf("cache"));
     // Nothing changed: nothing is packed, whatever the jobs.
-    Build("hot.exe", {"--cache", "cache", "-j", "2"});
-    EXPECT_EQ(Read("hot.exe"), Read("cold.exe"));
+    Build("hot", {"--cache", "cache", "-j", "2"});
+    EXPECT_EQ(Read("hot/Vendra.exe"), Read("cold/Vendra.exe"));
     EXPECT_EQ(Stamps(PathOf("cache")), aged);
 
     std::ofstream(PathOf("payload/Quotes.dat"), std::ios::app) << "One more saying.\n";
-    Build("warm.exe", {"--cache", "cache"});
+    Build("warm", {"--cache", "cache"});
     const auto warm = Stamps(PathOf("cache"));
     EXPECT_EQ(warm.size(), 22u);
     std::size_t kept = 0;
     for (const auto& [name, stamp] : aged) kept += warm.contains(name) && warm.at(name) == stamp ? 1 : 0;
     EXPECT_EQ(kept, 20u);
-    Build("uncached.exe", {});
-    EXPECT_EQ(Read("warm.exe"), Read("uncached.exe"));
-    EXPECT_NE(Read("warm.exe"), Read("cold.exe"));
+    Build("uncached", {});
+    EXPECT_EQ(Read("warm/Vendra.exe"), Read("uncached/Vendra.exe"));
+    EXPECT_NE(Read("warm/Vendra.exe"), Read("cold/Vendra.exe"));
 
     for (const auto& [name, size] : CachedContainers(PathOf("cache"))) {
         std::ofstream damaged(PathOf("cache/" + name), std::ios::binary | std::ios::trunc);
         damaged << "!HZL";
     }
-    Build("again.exe", {"--cache", "cache"});
-    EXPECT_EQ(Read("again.exe"), Read("uncached.exe"));
+    Build("again", {"--cache", "cache"});
+    EXPECT_EQ(Read("again/Vendra.exe"), Read("uncached/Vendra.exe"));
 }
 
 // A container in the cache that is not the one made for its name is not handed
@@ -238,7 +254,7 @@ TEST_F(CacheTest, CacheKeepsWhatDidNotChange) {
 // another program of the same size (its record left), or by one whose header
 // states another size (its record rewritten to match).
 TEST_F(CacheTest, PoisonedCacheIsRepairedNotUsed) {
-    Build("uncached.exe", {});
+    Build("uncached", {});
     Bytes other = hzl_test::FileBytes(PathOf("payload/Setup.exe"));
     other[other.size() / 2] ^= 0xFF;
     folder.WriteFile("other.exe", other);
@@ -263,7 +279,7 @@ TEST_F(CacheTest, PoisonedCacheIsRepairedNotUsed) {
     for (const auto& poison : poisons) {
         SCOPED_TRACE(poison.name);
         fs::remove_all(PathOf("cache"));
-        Build("cold.exe", {"-f", "--cache", "cache"});
+        Build("cold", {"-f", "--cache", "cache"});
         std::string setup;
         for (const auto& [name, size] : CachedContainers(PathOf("cache")))
             if (size == other.size()) setup = name;
@@ -276,27 +292,27 @@ TEST_F(CacheTest, PoisonedCacheIsRepairedNotUsed) {
                           .exitCode,
                       0);
         }
-        const hzl_test::ProcessResult repaired = Build("repaired.exe", {"-f", "--cache", "cache"});
+        const hzl_test::ProcessResult repaired = Build("repaired", {"-f", "--cache", "cache"});
         EXPECT_EQ(repaired.err, "hzl: " + PathOf("cache/" + setup) + ": " + poison.message);
-        EXPECT_EQ(Read("repaired.exe"), Read("uncached.exe"));
-        const hzl_test::ProcessResult again = Build("again.exe", {"-f", "--cache", "cache"});
+        EXPECT_EQ(Read("repaired/Vendra.exe"), Read("uncached/Vendra.exe"));
+        const hzl_test::ProcessResult again = Build("again", {"-f", "--cache", "cache"});
         EXPECT_EQ(again.err, "");
-        EXPECT_EQ(Read("again.exe"), Read("uncached.exe"));
+        EXPECT_EQ(Read("again/Vendra.exe"), Read("uncached/Vendra.exe"));
     }
 }
 
 // The level is part of a container's name: a build at another level takes
 // nothing from the cache and writes a container of its own for every row.
 TEST_F(CacheTest, AnotherLevelGivesOtherContainers) {
-    Build("nine.exe", {"--cache", "cache"});
+    Build("nine", {"--cache", "cache"});
     const auto nine = CachedContainers(PathOf("cache"));
-    Build("one.exe", {"--cache", "cache", "-l", "1"});
+    Build("one", {"--cache", "cache", "-l", "1"});
     const auto both = CachedContainers(PathOf("cache"));
     EXPECT_EQ(nine.size(), 10u);
     EXPECT_EQ(both.size(), 20u);
-    Build("uncached-one.exe", {"-l", "1"});
-    EXPECT_EQ(Read("one.exe"), Read("uncached-one.exe"));
-    EXPECT_NE(Read("one.exe"), Read("nine.exe"));
+    Build("uncached-one", {"-l", "1"});
+    EXPECT_EQ(Read("one/Vendra.exe"), Read("uncached-one/Vendra.exe"));
+    EXPECT_NE(Read("one/Vendra.exe"), Read("nine/Vendra.exe"));
 }
 
 // An .ico file of `images`, each with its directory entry of `width` pixels.
@@ -347,6 +363,117 @@ TEST_F(BuildTest, VersionAndIconAreWritten) {
     EXPECT_EQ(directory[6 + 12] | directory[6 + 13] << 8, 1);  // the first image's resource number
     EXPECT_EQ(directory[20 + 12] | directory[20 + 13] << 8, 2);
     EXPECT_EQ(directory[20], 32);                         // the second image's width, as the file states it
+}
+
+// The value of `key` in the version information's string table, read as the
+// UTF-16 text that follows the key's terminating zero and padding.
+std::string VersionString(const pe::PeImage& image, const std::string& key) {
+    const pe::PeResource* version = pe::FindResource(image, pe::VersionResourceType, "#1");
+    if (version == nullptr) return "(no version information)";
+    const Bytes bytes = ResourceData(image, *version);
+    Bytes wanted;
+    for (const char c : key) wanted.insert(wanted.end(), {static_cast<std::uint8_t>(c), 0});
+    wanted.insert(wanted.end(), {0, 0});
+    const auto found = std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end());
+    if (found == bytes.end()) return "(no " + key + ")";
+    std::size_t at = static_cast<std::size_t>(found - bytes.begin()) + wanted.size();
+    at = (at + 3) & ~std::size_t{3};
+    std::string value;
+    for (; at + 1 < bytes.size() && (bytes[at] | bytes[at + 1]) != 0; at += 2) value += static_cast<char>(bytes[at]);
+    return value;
+}
+
+// The product line names the staging folder's product in the program's table and
+// the product, its maker and the file in the version information; without a
+// company line the product is its maker. Any names build on the one stub.
+TEST_F(BuildTest, TheManifestsProductNamesTheProgram) {
+    const struct {
+        const char* lines;
+        const char* output;
+        const char* company;
+    } cases[] = {{"product \"Orvane Desk\"\ncompany \"Orvane & Co\"\n", "Orvane.exe", "Orvane & Co"},
+                 {"product \"Orvane Desk\"\n", "Desk.exe", "Orvane Desk"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        Write("product.manifest", std::string(c.lines) + "Intro \"Read Me.txt\" plain Readme.txt\n"
+                                                           "Kick Setup.ex_ packed Setup.exe\n");
+        const hzl_test::ProcessResult built =
+            Hzl({"build", "product.manifest", "--payload-dir", kPayloadDir, "--stub", kStub, "-o", c.output});
+        ASSERT_EQ(built.exitCode, 0) << built.err;
+        const pe::PeImage image = ReadImage(PathOf(c.output));
+        const pe::PlacedTable table = pe::ReadPlacedTable(image);
+        EXPECT_EQ(table.productName, "Orvane Desk");
+        ASSERT_EQ(table.rows.size(), 2u);
+        EXPECT_EQ(table.rows[0].fileName, "Read Me.txt");
+        EXPECT_EQ(table.rows[1].resourceName, "Kick");
+        EXPECT_EQ(VersionString(image, "CompanyName"), c.company);
+        EXPECT_EQ(VersionString(image, "ProductName"), "Orvane Desk");
+        EXPECT_EQ(VersionString(image, "FileDescription"), "Orvane Desk pre-installer");
+        EXPECT_EQ(VersionString(image, "OriginalFilename"), c.output);
+    }
+}
+
+// hzl list and hzl info on a stub say that it is one and which table it
+// carries: none in the shipped stub; in a copy with a table written into its
+// place (and no payload), that table's product and rows.
+TEST_F(BuildTest, ListAndInfoSayWhichTableAStubCarries) {
+    const std::string shipped = PREINSTALL_WIN32_BIN_DIR "/preinstall-stub.exe";
+    Bytes withTable = hzl_test::FileBytes(shipped);
+    const pe::TablePlace place = pe::FindTablePlace(pe::ReadPeImage(shipped));
+    const Bytes table = pe::EncodeTable({"Orvane Desk", {{"Intro", "Read Me.txt"}, {"Kick", "Setup.ex_"}}});
+    std::copy(table.begin(), table.end(), withTable.begin() + static_cast<std::ptrdiff_t>(place.fileOffset));
+    folder.WriteFile("with-table.exe", withTable);
+    const struct {
+        std::string file;
+        std::string said;
+    } cases[] = {{shipped, shipped + ": a pre-installer stub, which hzl build makes pre-installers from\n"
+                                     "  Payload table: empty\n"},
+                 {"with-table.exe", "with-table.exe: a pre-installer stub, which hzl build makes pre-installers from\n"
+                                    "  Payload table: product Orvane Desk, 2 rows\n"
+                                    "  Intro  Read Me.txt\n  Kick  Setup.ex_\n"}};
+    for (const auto& c : cases) {
+        for (const char* command : {"list", "info"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.file);
+            const hzl_test::ProcessResult said = Hzl({command, c.file});
+            EXPECT_EQ(said.exitCode, 0) << said.err;
+            EXPECT_EQ(said.out, c.said);
+        }
+    }
+}
+
+// The tools take the verdict the program would: a built program whose own table
+// names other files than its PAYLOADTABLE resource (a row changed, a row more)
+// is refused by list, test and extract, naming the first row that differs.
+TEST_F(BuildTest, ToolsRefuseAProgramWhoseOwnTableDiffersFromItsPayloadTable) {
+    const hzl_test::ProcessResult built = BuildSample("Vendra.exe");
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    const pe::PeImage image = ReadImage(PathOf("Vendra.exe"));
+    const pe::TablePlace place = pe::FindTablePlace(image);
+    const pe::PlacedTable own = pe::ReadPlacedTable(image);
+    const struct {
+        const char* what;
+        void (*change)(pe::PlacedTable& table);
+        const char* said;
+    } cases[] = {
+        {"a file renamed", [](pe::PlacedTable& t) { t.rows[4].fileName = "Other.txt"; },
+         "row 5 of the program's own payload table is Test5 Other.txt, of its PAYLOADTABLE resource Test5 Readme.txt"},
+        {"a row more", [](pe::PlacedTable& t) { t.rows.push_back({"Test17", "More.txt"}); },
+         "row 17 of the program's own payload table is Test17 More.txt, of its PAYLOADTABLE resource none"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        pe::PlacedTable table = own;
+        c.change(table);
+        Bytes file = Read("Vendra.exe");
+        const Bytes bytes = pe::EncodeTable(table);
+        std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<std::ptrdiff_t>(place.fileOffset));
+        folder.WriteFile("changed.exe", file);
+        for (const char* command : {"list", "test", "extract"}) {
+            const hzl_test::ProcessResult said = Hzl({command, "changed.exe"});
+            EXPECT_EQ(said.exitCode, 1) << command;
+            EXPECT_NE(said.err.find(c.said), std::string::npos) << command << ": " << said.err;
+        }
+    }
 }
 
 }  // namespace

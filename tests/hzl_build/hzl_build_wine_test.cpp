@@ -66,13 +66,17 @@ protected:
     test_support::ScratchFolder folder;
 };
 
+// The outputs have one file name, which the program's version information names.
 TEST_F(BuildUnderWine, WindowsBuildIsByteIdenticalToLinux) {
-    const hzl_test::ProcessResult linux = Build(HZL_EXECUTABLE, "linux.exe", false);
+    fs::create_directories(folder.PathOf("linux"));
+    fs::create_directories(folder.PathOf("windows"));
+    const hzl_test::ProcessResult linux = Build(HZL_EXECUTABLE, "linux/Vendra.exe", false);
     ASSERT_EQ(linux.exitCode, 0) << linux.err;
-    const hzl_test::ProcessResult windows = Build(kWindowsHzl, "windows.exe", true);
+    const hzl_test::ProcessResult windows = Build(kWindowsHzl, "windows/Vendra.exe", true);
     ASSERT_EQ(windows.exitCode, 0) << windows.out << windows.err;
-    EXPECT_EQ(hzl_test::FileBytes(folder.PathOf("windows.exe")), hzl_test::FileBytes(folder.PathOf("linux.exe")));
-    EXPECT_NE(windows.out.find("written: windows.exe"), std::string::npos) << windows.out;
+    EXPECT_EQ(hzl_test::FileBytes(folder.PathOf("windows/Vendra.exe")),
+              hzl_test::FileBytes(folder.PathOf("linux/Vendra.exe")));
+    EXPECT_NE(windows.out.find("written: windows/Vendra.exe"), std::string::npos) << windows.out;
 }
 
 // hzl.exe's work folder (with the packing children's logs) is gone after every

@@ -184,6 +184,8 @@ TEST_F(BuildTest, ResourceLayoutIsWhatALoaderExpects) {
         EXPECT_EQ(text.value, std::u16string(u"2.30.400.65535") + u'\0');
     }
     resources.erase(version);
+    // The rows for the tools, which the build writes from the manifest.
+    EXPECT_EQ(resources.erase({"#10", "PAYLOADTABLE", "#1031"}), 1u);
     std::map<Path, Bytes> stubOthers = stubResources;
     stubOthers.erase(version);
     EXPECT_EQ(resources, stubOthers);

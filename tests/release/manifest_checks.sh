@@ -20,6 +20,7 @@ rm -rf "$work"
 mkdir -p "$work/files"
 cp "$setup" "$work/files/setup.exe"
 printf 'text\r\n' >"$work/files/readme.txt"
+cp "$work/files/readme.txt" "$work/files/read me.txt"
 mkdir "$work/files/folder"
 
 failures=0
@@ -28,9 +29,9 @@ fail() {
   failures=$((failures + 1))
 }
 
-# A manifest of the setup row (line 1) and the rows given (lines 2 on).
+# A manifest of the product (line 1), the setup row (line 2) and the rows given (lines 3 on).
 write_manifest() {
-  printf 'Test1 Setup.ex_ packed setup.exe\n%b' "$1" >"$work/files/case.manifest"
+  printf 'product Case\nTest1 Setup.ex_ packed setup.exe\n%b' "$1" >"$work/files/case.manifest"
 }
 
 # case LINE REASON ROWS: the rows are refused, naming LINE and REASON.
@@ -51,45 +52,68 @@ refused() {
 }
 
 # The faulty manifests: the line at fault, words of the reason, the rows after the setup row.
-refused 2 "missing.txt: no such file"            'Test2 Readme.txt plain missing.txt\n'
-refused 2 "folder: a folder, not a file"         'Test2 Readme.txt plain folder\n'
-refused 2 "resource name TEST1 is used twice"    'TEST1 Readme.txt plain readme.txt\n'
-refused 3 "file name README.TXT is used twice"   'Test2 Readme.txt plain readme.txt\nTest3 README.TXT plain readme.txt\n'
-refused 3 "file name ärger.txt is used twice"    'Test2 ÄRGER.txt plain readme.txt\nTest3 ärger.txt plain readme.txt\n'
-refused 2 "STORED is packed or plain, not zip"   'Test2 Readme.txt zip readme.txt\n'
-refused 2 "RESOURCE FILE-NAME STORED SOURCE"     'Test2 Readme.txt plain\n'
-refused 2 "resource name 2nd is not a letter"    '2nd Readme.txt plain readme.txt\n'
-refused 2 "has a folder part"                    'Test2 docs/Readme.txt plain readme.txt\n'
-refused 2 "has a folder part"                    'Test2 docs\\Readme.txt plain readme.txt\n'
-refused 2 "file name .. names a folder"          'Test2 .. plain readme.txt\n'
-refused 2 "holds a character Windows forbids"    'Test2 Read"me.txt plain readme.txt\n'
-refused 2 "has a drive or stream part"          'Test2 C:Readme.txt plain readme.txt\n'
-refused 2 "Read*.txt holds a character Windows"  'Test2 Read*.txt plain readme.txt\n'
-refused 2 "the control byte 0x01"                'Test2 Read\001me.txt plain readme.txt\n'
-refused 2 "ends with a dot"                      'Test2 Readme. plain readme.txt\n'
-refused 2 "nul.txt is the name of a Windows device" 'Test2 nul.txt plain readme.txt\n'
-refused 2 "Com1 is the name of a Windows device" 'Test2 Com1 plain readme.txt\n'
-refused 2 "LPT².log is the name of a Windows device" 'Test2 LPT².log plain readme.txt\n'
-refused 2 "U+65E5, which is not in the ANSI code page" 'Test2 日本.txt plain readme.txt\n'
-refused 2 "not UTF-8 text"                       'Test2 Gr\xfc\xdfe.txt plain readme.txt\n'
-refused 2 "holds ;, which the build"             'Test2 a;b.txt plain readme.txt\n'
-refused 2 "holds [, which the build"             'Test2 a[b.txt plain readme.txt\n'
-refused 2 "holds #, which the build"             'Test2 a#b.txt plain readme.txt\n'
-refused 2 "source read\"me.txt holds \""         'Test2 Readme.txt plain read"me.txt\n'
+refused 3 "missing.txt: no such file"            'Test2 Readme.txt plain missing.txt\n'
+refused 3 "folder: a folder, not a file"         'Test2 Readme.txt plain folder\n'
+refused 3 "resource name TEST1 is used twice"    'TEST1 Readme.txt plain readme.txt\n'
+refused 4 "file name README.TXT is used twice"   'Test2 Readme.txt plain readme.txt\nTest3 README.TXT plain readme.txt\n'
+refused 4 "file name ärger.txt is used twice"    'Test2 ÄRGER.txt plain readme.txt\nTest3 ärger.txt plain readme.txt\n'
+refused 3 "STORED is packed or plain, not zip"   'Test2 Readme.txt zip readme.txt\n'
+refused 3 "RESOURCE FILE-NAME STORED SOURCE"     'Test2 Readme.txt plain\n'
+refused 3 "resource name 2nd is not a letter"    '2nd Readme.txt plain readme.txt\n'
+refused 3 "has a folder part"                    'Test2 docs/Readme.txt plain readme.txt\n'
+refused 3 "has a folder part"                    'Test2 docs\\Readme.txt plain readme.txt\n'
+refused 3 "file name .. names a folder"          'Test2 .. plain readme.txt\n'
+refused 3 "holds a character Windows forbids"    'Test2 Read"me.txt plain readme.txt\n'
+refused 3 "has a drive or stream part"          'Test2 C:Readme.txt plain readme.txt\n'
+refused 3 "Read*.txt holds a character Windows"  'Test2 Read*.txt plain readme.txt\n'
+refused 3 "the control byte 0x01"                'Test2 Read\001me.txt plain readme.txt\n'
+refused 3 "ends with a dot"                      'Test2 Readme. plain readme.txt\n'
+refused 3 "nul.txt is the name of a Windows device" 'Test2 nul.txt plain readme.txt\n'
+refused 3 "Com1 is the name of a Windows device" 'Test2 Com1 plain readme.txt\n'
+refused 3 "LPT².log is the name of a Windows device" 'Test2 LPT².log plain readme.txt\n'
+refused 3 "U+65E5, which is not in the ANSI code page" 'Test2 日本.txt plain readme.txt\n'
+refused 3 "not UTF-8 text"                       'Test2 Gr\xfc\xdfe.txt plain readme.txt\n'
+refused 3 "holds ;, which the build"             'Test2 a;b.txt plain readme.txt\n'
+refused 3 "holds [, which the build"             'Test2 a[b.txt plain readme.txt\n'
+refused 3 "holds #, which the build"             'Test2 a#b.txt plain readme.txt\n'
+refused 3 "source read\"me.txt holds \""         'Test2 Readme.txt plain read"me.txt\n'
+# Quoted names: the quote closed, and Windows' rules inside it.
+refused 3 "the double quote at column 7 has no closing one" 'Test2 "Read Me.txt plain readme.txt\n'
+refused 3 "ends at column 19 is not followed by a blank" 'Test2 "Read Me.txt"s plain readme.txt\n'
+refused 3 "file name Read Me  ends with a dot or a blank" 'Test2 "Read Me " plain readme.txt\n'
+refused 3 "file name Read. ends with a dot"        'Test2 "Read." plain readme.txt\n'
+refused 3 "file name  is empty"                   'Test2 "" plain readme.txt\n'
 # Names a resource script would misread: its keywords, and what its preprocessor defines.
-refused 2 "resource name BEGIN is a word the resource compiler" 'BEGIN Readme.txt plain readme.txt\n'
-refused 2 "resource name Language"               'Language Readme.txt plain readme.txt\n'
-refused 2 "resource name WIN32"                  'WIN32 Readme.txt plain readme.txt\n'
-refused 2 "resource name WINNT"                  'WINNT Readme.txt plain readme.txt\n'
-refused 2 "resource name RC_INVOKED"             'RC_INVOKED Readme.txt plain readme.txt\n'
+refused 3 "resource name BEGIN is a word the resource compiler" 'BEGIN Readme.txt plain readme.txt\n'
+refused 3 "resource name Language"               'Language Readme.txt plain readme.txt\n'
+refused 3 "resource name WIN32"                  'WIN32 Readme.txt plain readme.txt\n'
+refused 3 "resource name WINNT"                  'WINNT Readme.txt plain readme.txt\n'
+refused 3 "resource name RC_INVOKED"             'RC_INVOKED Readme.txt plain readme.txt\n'
 # Bytes no manifest holds, and a second Setup.exe beside the one the program writes.
-refused 2 "a NUL byte"                           'Test2 Readme.txt plain readme.txt\0\n'
-refused 3 "Setup.exe"                            'Test2 Readme.txt plain readme.txt\nTest3 Setup.exe plain readme.txt\n'
-# Manifests whose fault is the setup row, or the want of rows.
-printf 'Test1 Setup.ex_ plain setup.exe\n' >"$work/files/plain-setup.manifest"
-printf '# only a comment\n\n' >"$work/files/empty.manifest"
-printf 'Test1 Readme.txt plain readme.txt\n' >"$work/files/no-setup.manifest"
-for pair in 'plain-setup:1:must be packed, not plain' 'empty:1:has no rows' 'no-setup:1:no row gives the setup program'; do
+refused 3 "a NUL byte"                           'Test2 Readme.txt plain readme.txt\0\n'
+refused 4 "Setup.exe"                            'Test2 Readme.txt plain readme.txt\nTest3 Setup.exe plain readme.txt\n'
+# Manifests whose fault is the setup row, the want of rows, or the product line.
+printf 'product Case\nTest1 Setup.ex_ plain setup.exe\n' >"$work/files/plain-setup.manifest"
+printf 'product Case\n# only a comment\n\n' >"$work/files/empty.manifest"
+printf 'product Case\nTest1 Readme.txt plain readme.txt\n' >"$work/files/no-setup.manifest"
+printf 'Test1 Setup.ex_ packed setup.exe\n' >"$work/files/no-product.manifest"
+printf 'Test1 Setup.ex_ packed setup.exe\nproduct Case\n' >"$work/files/product-after-rows.manifest"
+printf 'product Case\nproduct Other\nTest1 Setup.ex_ packed setup.exe\n' >"$work/files/product-twice.manifest"
+printf 'product My App\nTest1 Setup.ex_ packed setup.exe\n' >"$work/files/product-unquoted.manifest"
+printf 'product Ven/dra\nTest1 Setup.ex_ packed setup.exe\n' >"$work/files/product-slash.manifest"
+printf 'product "My App."\nTest1 Setup.ex_ packed setup.exe\n' >"$work/files/product-dot.manifest"
+printf 'product -App\nTest1 Setup.ex_ packed setup.exe\n' >"$work/files/product-start.manifest"
+printf 'product Caf\xc3\xa9\nTest1 Setup.ex_ packed setup.exe\n' >"$work/files/product-accent.manifest"
+printf 'product %s\nTest1 Setup.ex_ packed setup.exe\n' "$(printf 'A%.0s' $(seq 33))" >"$work/files/product-long.manifest"
+printf 'product Case\ncompany "Gr\xc3\xbcn AG"\nTest1 Setup.ex_ packed setup.exe\n' >"$work/files/company-accent.manifest"
+for pair in 'plain-setup:2:must be packed, not plain' 'empty:1:has no rows' 'no-setup:1:no row gives the setup program' \
+  'no-product:1:the manifest names no product: add the line "product NAME" before the rows' \
+  'product-after-rows:2:the line product comes before the rows' 'product-twice:2:the product is named twice' \
+  'product-unquoted:1:has one name, in double quotes when it holds blanks' \
+  'product-slash:1:the product name Ven/dra holds a character other than A-Z, a-z, 0-9, blank and - _ . + ( )' \
+  'product-dot:1:ends with a blank or a dot' 'product-start:1:does not start with a letter or a digit' \
+  'product-accent:1:holds a character other than' 'product-long:1:is longer than 32 characters' \
+  'company-accent:2:the company name Grün AG holds a character outside printable ASCII'; do
   IFS=: read -r name line reason <<<"$pair"
   status=0
   scripts/make-preinstaller.sh "$work/files/$name.manifest" -o "$work/OUT.exe" -f --build-dir "$work/build" \
@@ -99,13 +123,15 @@ for pair in 'plain-setup:1:must be packed, not plain' 'empty:1:has no rows' 'no-
 done
 
 # Manifests that are fine: names Windows and the code page allow, in any case.
+printf 'product "Fine (2) v1.0_b+c"\ncompany "Smith & Sons, Inc."\n' >"$work/files/fine.manifest"
 printf 'Test1 setup.EX_ packed setup.exe\nTest2 Grüße€.txt plain readme.txt\nExtra_2 a..b~$%%&.txt packed readme.txt\n' \
-  >"$work/files/fine.manifest"
+  >>"$work/files/fine.manifest"
+printf 'Test3 "Read Me.txt" plain "read me.txt"\n' >>"$work/files/fine.manifest"
 # Written by a Windows editor: a byte order mark and CRLF line ends; UTF-16 with
 # its byte order mark, as Notepad's "Unicode" and PowerShell's > write it.
-printf '\xef\xbb\xbfTest1 Setup.ex_ packed setup.exe\r\nTest2 Readme.txt plain readme.txt\r\n' \
+printf '\xef\xbb\xbfproduct Case\r\nTest1 Setup.ex_ packed setup.exe\r\nTest2 Readme.txt plain readme.txt\r\n' \
   >"$work/files/windows-editor.manifest"
-{ printf '\xff\xfe'; printf 'Test1 Setup.ex_ packed setup.exe\r\n' | iconv -f UTF-8 -t UTF-16LE; } \
+{ printf '\xff\xfe'; printf 'product Case\r\nTest1 Setup.ex_ packed setup.exe\r\n' | iconv -f UTF-8 -t UTF-16LE; } \
   >"$work/files/utf16.manifest"
 check() {
   "$hzl" manifest "$1" --payload-dir "$work/files" --table "$work/table.inc" --payload-table "$work/table.rc"
@@ -113,7 +139,7 @@ check() {
 for name in fine windows-editor utf16; do
   check "$work/files/$name.manifest" 2>"$work/stderr" || fail "$name.manifest was refused: $(cat "$work/stderr")"
 done
-grep -qF '{"Test1", "Setup.ex_"},' "$work/table.inc" || fail "utf16.manifest gave the table: $(cat "$work/table.inc")"
+grep -qF '"Test1\tSetup.ex_\tpacked\n"' "$work/table.rc" || fail "utf16.manifest gave the table: $(cat "$work/table.rc")"
 "$hzl" manifest "$PWD/resources/sample.manifest" --table "$work/table.inc" --payload-table "$work/table.rc" \
   2>"$work/stderr" || fail "the sample manifest was refused: $(cat "$work/stderr")"
 

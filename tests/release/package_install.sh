@@ -5,14 +5,14 @@
 # (../share/hzl from its folder) and builds the sample payload (PAYLOAD_DIR, the
 # sources the Windows tree made) into a program byte for byte like the Windows
 # tree's own (REFERENCE_EXE), twice, from two folders, with relative paths taken
-# from the folder it is started in. hzl manifest --check-stub says that the
-# installed stub serves the sample's names and not other ones, and
-# scripts/make-preinstaller.sh, asking it, builds the sample on that stub with
-# nothing compiled. Without the stub both commands refuse and build writes
-# nothing. The man page, the release check and the README's section are there,
-# the section with no path into a checkout; the package recommends what
-# signing runs. The man page's first example builds the example product of
-# /usr/share/doc/hzl/examples, which the zip carries as well.
+# from the folder it is started in; and a product of its own, with other names,
+# with no compiler (nothing but the package) on PATH. hzl manifest --check-stub
+# finds the installed stub, and scripts/make-preinstaller.sh, asking it, builds
+# the sample on that stub with nothing compiled. Without the stub both commands
+# refuse and build writes nothing. The man page, the release check and the
+# README's section are there, the section with no path into a checkout; the
+# package recommends what signing runs. The man page's first example builds the
+# example product of /usr/share/doc/hzl/examples, which the zip carries as well.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 work=$1 packages=$2 payload=$3 reference=$4
@@ -41,31 +41,26 @@ help=$("$hzl" --help) || fail "hzl --help exit code $?"
 grep -q '^  build MANIFEST -o OUT.exe' <<<"$help" || fail "hzl --help does not name build: $help"
 
 # The same build from two folders, each with a cache of its own.
-(cd "$work/first" && "$hzl" build "$manifest" -o Vendra.exe -l 9 --payload-dir "$payload" --cache cache) \
+(cd "$work/first" && "$hzl" build "$manifest" -o preinstall.exe -l 9 --payload-dir "$payload" --cache cache) \
   >"$work/first.log" 2>&1 || fail "hzl build in $work/first: $(cat "$work/first.log")"
-(cd "$work/second/deeper" && "$hzl" build "$manifest" -o ../Vendra.exe -l 9 --payload-dir "$payload" --cache cache) \
+(cd "$work/second/deeper" && "$hzl" build "$manifest" -o ../preinstall.exe -l 9 --payload-dir "$payload" --cache cache) \
   >"$work/second.log" 2>&1 || fail "hzl build in $work/second/deeper: $(cat "$work/second.log")"
-cmp "$work/first/Vendra.exe" "$work/second/Vendra.exe" || fail "two builds of the sample differ"
-cmp "$work/first/Vendra.exe" "$reference" || fail "the installed hzl built other bytes than the Windows tree ($reference)"
+cmp "$work/first/preinstall.exe" "$work/second/preinstall.exe" || fail "two builds of the sample differ"
+cmp "$work/first/preinstall.exe" "$reference" || fail "the installed hzl built other bytes than the Windows tree ($reference)"
 grep -q 'Setup.ex_' "$work/first.log" || fail "no summary row for Setup.ex_: $(cat "$work/first.log")"
 
-# The installed stub serves the sample's names; other names are refused, with the
-# first row that differs.
+# hzl manifest --check-stub finds the installed stub.
 "$hzl" manifest "$manifest" --check-stub >"$work/check.log" 2>&1 ||
-  fail "hzl manifest --check-stub refused the sample: $(cat "$work/check.log")"
-printf 'Test1 Setup.ex_ packed Setup.exe\n' >"$work/other.manifest"
-status=0
-"$hzl" manifest "$work/other.manifest" --check-stub >"$work/other-check.log" 2>&1 || status=$?
-[ "$status" -eq 2 ] && grep -qF "$work/other.manifest:1: row 1 is \"Test1 Setup.ex_ packed\", but the stub" \
-  "$work/other-check.log" || fail "hzl manifest --check-stub of other names: exit code $status, said: $(cat "$work/other-check.log")"
+  fail "hzl manifest --check-stub did not find the installed stub: $(cat "$work/check.log")"
 
 # The release script takes the stub hzl finds, and compiles nothing.
-scripts/make-preinstaller.sh "$manifest" -o "$work/Scripted.exe" --payload-dir "$payload" --hzl "$hzl" \
+mkdir -p "$work/scripted"
+scripts/make-preinstaller.sh "$manifest" -o "$work/scripted/preinstall.exe" --payload-dir "$payload" --hzl "$hzl" \
   --build-dir "$work/script-build" >"$work/script.log" 2>&1 || fail "make-preinstaller.sh: $(cat "$work/script.log")"
-grep -qF "the names are those of the stub shipped beside $hzl" "$work/script.log" ||
+grep -qF "the stub shipped beside $hzl" "$work/script.log" ||
   fail "make-preinstaller.sh did not take the installed stub: $(cat "$work/script.log")"
 [ ! -e "$work/script-build/win32" ] || fail "make-preinstaller.sh built a stub although the installed one serves"
-cmp "$work/Scripted.exe" "$reference" || fail "make-preinstaller.sh built other bytes than the Windows tree ($reference)"
+cmp "$work/scripted/preinstall.exe" "$reference" || fail "make-preinstaller.sh built other bytes than the Windows tree ($reference)"
 
 # The man page's first example builds the example product the package carries,
 # whose Setup.exe is the one inside; the zip carries the same example.
@@ -90,6 +85,19 @@ for file in hzl.exe preinstall-stub.exe examples/example.manifest examples/Readm
   [ "$file" = hzl.exe ] || [ "$file" = preinstall-stub.exe ] || [ -f "$examples/${file#examples/}" ] ||
     fail "the Debian package has no $examples/${file#examples/}"
 done
+
+# A product of its own, from the package alone: PATH holds nothing but its hzl.
+own=$work/own
+mkdir -p "$own"
+cp "$payload/Setup.exe" "$own/setup.exe"
+printf 'read me\r\n' >"$own/read me.txt"
+printf 'product "Own Product"\nIntro "Read Me.txt" plain "read me.txt"\nGo Setup.ex_ packed setup.exe\n' \
+  >"$own/own.manifest"
+(cd "$own" && env -i PATH="$work/root/usr/bin" "$hzl" build own.manifest -o Own.exe) >"$work/own.log" 2>&1 ||
+  fail "hzl build of a product of its own: $(cat "$work/own.log")"
+"$hzl" list "$own/Own.exe" >"$work/own-list.log" 2>&1 &&
+  grep -q 'Product:   Own Product, version' "$work/own-list.log" && grep -q 'Intro  *Read Me.txt  *plain' "$work/own-list.log" ||
+  fail "the product of its own is not as its manifest says: $(cat "$work/own-list.log")"
 
 # Without the installed stub there is nothing to build from.
 rm "$work/root/usr/share/hzl/preinstall-stub.exe"
@@ -123,5 +131,5 @@ grep -q '^# hzl: Shipping your own payload$' "$readme" || fail "no README sectio
   grep -q '^verify-release.sh SIGNED.exe MANIFEST' "$work/verify-help.log" ||
   fail "the installed verify-release.sh does not answer --help: $(cat "$work/verify-help.log")"
 
-[ "$failures" -eq 0 ] && echo "the package alone builds the sample, byte for byte as the Windows tree"
+[ "$failures" -eq 0 ] && echo "the package alone builds the sample, byte for byte as the Windows tree, and a product of its own"
 exit $((failures > 0))

@@ -143,7 +143,7 @@ constexpr OtherRow kOtherRows[] = {
 // Its manifest, its files, and hzl.exe as its setup program.
 void WriteOtherPayload() {
     fs::create_directories(kOtherPayload);
-    std::string manifest = "# another payload\n";
+    std::string manifest = "# another payload\nproduct \"Other Payload\"\n";
     for (const OtherRow& row : kOtherRows) {
         manifest += std::string(row.resource) + " " + row.file + " " + row.stored + " " + row.source + "\n";
         WriteFile(kOtherPayload / row.source, row.content);
@@ -210,7 +210,9 @@ protected:
         ASSERT_EQ(makeExitCode_, 0) << wine_test::ReadWholeFile((kWork / "make.log").string());
     }
 
-    static fs::path Staging() { return fs::path(session_.TempFolder()) / "Inst-Vendra"; }
+    static fs::path Staging(const std::string& product = "Vendra") {
+        return fs::path(session_.TempFolder()) / ("Inst-" + product);
+    }
 
     static WineSession session_;
     static std::string skipReason_;
@@ -296,7 +298,7 @@ TEST_F(ReleaseBuild, AnotherPayloadIsWrittenUnderItsWindowsNames) {
     EXPECT_EQ(session_.WaitFor(process, log, kRunWaitSeconds).exitCode, 0);
 
     // Wine keeps Windows names as UTF-8 on this side: the names as the manifest spells them.
-    ExpectOtherPayloadIn(Staging());
+    ExpectOtherPayloadIn(Staging("Other Payload"));
 }
 
 TEST_F(ReleaseBuild, ExampleProductRunsItsSetupUnderWine) {
@@ -319,12 +321,12 @@ TEST_F(ReleaseBuild, ExampleProductRunsItsSetupUnderWine) {
     EXPECT_EQ(session_.WaitFor(process, log, kRunWaitSeconds).exitCode, 0);
 
     // The pre-installer ends once it has started Setup.exe, which then writes its marker.
-    const fs::path marker = Staging() / "Setup.ran";
+    const fs::path marker = Staging("Example") / "Setup.ran";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBoxWaitSeconds);
     while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(wine_test::ReadWholeFile(marker.string()), "The example's Setup.exe ran.\r\n");
-    EXPECT_EQ(wine_test::ReadWholeFile((Staging() / "Readme.txt").string()),
+    EXPECT_EQ(wine_test::ReadWholeFile((Staging("Example") / "Readme.txt").string()),
               wine_test::ReadWholeFile(EXAMPLE_DIR "/Readme.txt"));
 }
 

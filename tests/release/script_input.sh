@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # script_input.sh WORK_DIR HZL SETUP_EXE
-# scripts/make-preinstaller.sh given what a careless vendor gives it. A payload
-# whose names are not the shipped stub's (so a stub is built from source), in a
-# folder and a build folder whose names hold "@name@", named by paths relative
+# scripts/make-preinstaller.sh given what a careless user gives it. An hzl with
+# no stub beside it (so the checkout's stub is built from source, as for someone
+# who changes the program's code) and a payload in a folder and a build folder whose names hold "@name@", named by paths relative
 # to the caller's folder: the program lands there, built from those sources, with
 # the mode the umask gives, and the script says where the stub it built is. -o
 # naming a folder, a source, the stub, a missing folder, or an existing file
@@ -25,12 +25,15 @@ fail() {
 }
 
 rm -rf "$work"
+mkdir -p "$work/hzl-alone"
+cp "$hzl" "$work/hzl-alone/hzl"
+hzl=$work/hzl-alone/hzl
 caller=$work/caller
 payload=$caller/pd@name@
 mkdir -p "$payload" "$caller/a-folder"
 cp "$setup" "$payload/setup.exe"
 printf 'read me\r\n' >"$payload/readme.txt"
-printf 'Test1 Setup.ex_ packed setup.exe\nTest2 Readme.txt plain readme.txt\n' >"$payload/vendor.manifest"
+printf 'product Vendor\nTest1 Setup.ex_ packed setup.exe\nTest2 Readme.txt plain readme.txt\n' >"$payload/vendor.manifest"
 cd "$caller"
 
 status=0
@@ -52,7 +55,7 @@ for pair in 022:644 027:640 077:600; do
   [ "$(stat -c %a Vendor.exe)" = "$mode" ] || fail "umask $mask: Vendor.exe has mode $(stat -c %a Vendor.exe), not $mode"
 done
 [ -d b@PROJECT_NAME@/win32 ] || fail "the build folder is not b@PROJECT_NAME@ in the caller's folder"
-grep -qF "make-preinstaller: the stub for these names is $caller/b@PROJECT_NAME@/bin/win32/preinstall-stub.exe" \
+grep -qF "make-preinstaller: the stub is $caller/b@PROJECT_NAME@/bin/win32/preinstall-stub.exe" \
   "$work/build-022.log" || fail "the script does not say where the stub went: $(cat "$work/build-022.log")"
 if [ -f Vendor.exe ]; then
   "$hzl" extract -o extracted Vendor.exe >/dev/null || fail "hzl extract Vendor.exe failed"

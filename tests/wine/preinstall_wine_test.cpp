@@ -13,7 +13,10 @@
 // staging folders another account could control (a link, a folder of
 // another Unix user), a temporary folder on an unreachable share, and failures the
 // program's code never raises (a hardware fault, the C++ run-time out of memory)
-// through the same last-chance report.
+// through the same last-chance report. And products made up for the tests, built
+// from the shipped stub: each stages into its own folder and starts its setup
+// there, beside the sample at the same time; a damaged table ends the run before
+// anything is written.
 //
 // And the attacks of another account on the staging folder, made exact by a
 // racer that holds the run at a given call while the other account (another Unix
@@ -36,6 +39,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "pe/pe_image.h"
+#include "pe/table_place.h"
+#include "preinstall/payload_table.h"
 #include "sample_payload.h"
 #include "test_programs.h"
 #include "wine_session.h"
@@ -971,6 +977,186 @@ TEST_F(StagingFolderUnderAttack, TemporaryFolderLeadingIntoAnotherAccountsTreeIs
                        "\" on its way belongs to another account.");
     EXPECT_TRUE(fs::is_empty(elsewhere_)) << "written into the other account's tree";
     ExpectNothingLaunched();
+}
+
+// Products made up for these tests, built from the shipped stub as a vendor
+// builds them: by the host hzl and by hzl.exe under Wine, to the same bytes. Their
+// names are nothing like the sample's: a file name with a blank, one with a
+// Windows-1252 letter, the setup row where the manifest puts it; their setup
+// program notes the folder it was started in.
+struct MadeUpProduct {
+    std::string name;       // the product line's name
+    std::string manifest;   // its text
+    std::vector<std::pair<std::string, std::string>> plainFiles;  // staged as they are: file name, content
+    std::vector<std::string> packedFiles;                         // staged as containers
+};
+
+const std::string kShippedStub = (fs::path(PREINSTALL_EXE).parent_path() / "preinstall-stub.exe").string();
+const std::string kMarkStart = TEST_PROGRAMS_DIR "/mark_start.exe";
+
+// "07" for 7: the rows' numbers in their names.
+std::string TwoDigits(int number) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%02d", number);
+    return digits;
+}
+
+// "Orvane Desk": three rows, the setup row the second.
+MadeUpProduct ThreeRowProduct() {
+    return {"Orvane Desk",
+            "product \"Orvane Desk\"\ncompany \"Orvane & Co\"\n"
+            "Welcome \"Read Me.txt\" plain \"read me.txt\"\n"
+            "Kick Setup.ex_ packed mark_start.exe\n"
+            "Menu_2 Caf\xC3\xA9.dat packed cafe.dat\n",
+            {{"Read Me.txt", "read me first\r\n"}},
+            {"Caf\xC3\xA9.dat"}};
+}
+
+// "Brellis": forty rows, the setup row the twentieth.
+MadeUpProduct FortyRowProduct() {
+    MadeUpProduct product{"Brellis", "product Brellis\n", {}, {}};
+    for (int row = 1; row <= 40; ++row) {
+        const std::string number = TwoDigits(row);
+        if (row == 20) {
+            product.manifest += "Go Setup.ex_ packed mark_start.exe\n";
+            continue;
+        }
+        const std::string file = row == 1 ? "Read Me.txt" : row == 2 ? "Caf\xC3\xA9.dat" : "piece-" + number + ".bin";
+        const bool packed = row % 3 == 0;
+        product.manifest += "Part_" + number + " \"" + file + "\" " + (packed ? "packed" : "plain") + " part" + number + "\n";
+        if (packed)
+            product.packedFiles.push_back(file);
+        else
+            product.plainFiles.push_back({file, "part " + number + "\r\n"});
+    }
+    return product;
+}
+
+class MadeUpProductsUnderWine : public PreinstallUnderWine {
+protected:
+    // The product's folder with its manifest and sources; returns it.
+    static fs::path WritePayload(const MadeUpProduct& product) {
+        const fs::path folder = fs::path(WORK_DIR) / "products" / product.name;
+        fs::remove_all(folder);
+        WriteFile(folder / "product.manifest", product.manifest);
+        WriteFile(folder / "read me.txt", "read me first\r\n");
+        WriteFile(folder / "cafe.dat", "caf\xE9 au lait\r\n");
+        for (int row = 1; row <= 40; ++row) {
+            const std::string number = TwoDigits(row);
+            WriteFile(folder / ("part" + number), "part " + number + "\r\n");
+        }
+        fs::copy_file(kMarkStart, folder / "mark_start.exe");
+        return folder;
+    }
+
+    // The product built by both hzl into folder/linux and folder/windows under one
+    // file name; returns the Windows build's program.
+    static fs::path BuildBothWays(const MadeUpProduct& product, const fs::path& folder) {
+        const std::string file = product.name + ".exe";
+        fs::create_directories(folder / "linux");
+        fs::create_directories(folder / "windows");
+        const std::string linux = "cd '" + folder.string() + "' && " + HZL_EXECUTABLE +
+                                  " build product.manifest --stub '" + kShippedStub + "' -o 'linux/" + file +
+                                  "' >linux.log 2>&1";
+        EXPECT_EQ(std::system(linux.c_str()), 0) << ReadFile(folder / "linux.log");
+        const std::string log = (folder / "windows.log").string();
+        fs::create_directories(session_.TempFolder());  // where hzl.exe makes its work folder
+        const pid_t process = session_.Launch(HZL_WIN32_EXE,
+                                              "build product.manifest --stub '" + WineSession::WindowsPath(kShippedStub) +
+                                                  "' -o 'windows/" + file + "'",
+                                              "-all", log, folder.string());
+        const wine_test::ProgramResult built = session_.WaitFor(process, log, kRunWaitSeconds);
+        EXPECT_EQ(built.exitCode, 0) << built.log;
+        EXPECT_EQ(ReadFile(folder / "windows" / file), ReadFile(folder / "linux" / file)) << "hzl.exe built other bytes";
+        return folder / "windows" / file;
+    }
+
+    static fs::path StagingOf(const std::string& product) { return fs::path(session_.TempFolder()) / ("Inst-" + product); }
+
+    // The product's files in its staging folder, and its setup started there:
+    // its note names the folder.
+    static void ExpectStagedAndStarted(const MadeUpProduct& product) {
+        const fs::path staging = StagingOf(product.name);
+        for (const auto& [file, content] : product.plainFiles) EXPECT_EQ(ReadFile(staging / file), content) << file;
+        for (const std::string& file : product.packedFiles) EXPECT_EQ(ReadFile(staging / file).substr(0, 4), "!HZL") << file;
+        EXPECT_EQ(ReadFile(staging / "Setup.exe"), ReadFile(kMarkStart));
+        const fs::path note = staging / "started.txt";
+        for (int waited = 0; waited < kRunWaitSeconds * 10 && ReadFile(note).empty(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(ReadFile(note), session_.WindowsTempFolder() + "Inst-" + product.name) << "the setup did not start there";
+    }
+};
+
+TEST_F(MadeUpProductsUnderWine, EachStagesIntoItsOwnFolderAndStartsItsSetupThere) {
+    for (const MadeUpProduct& product : {ThreeRowProduct(), FortyRowProduct()}) {
+        SCOPED_TRACE(product.name);
+        const fs::path program = BuildBothWays(product, WritePayload(product));
+
+        const Run run = RunProgram(program.string(), false);
+
+        EXPECT_EQ(run.exitCode, 0);
+        ExpectStagedAndStarted(product);
+        EXPECT_FALSE(fs::exists(Staging())) << "the sample's folder was made";
+    }
+}
+
+// The second product's run meets the first's (the sample's) while that is held,
+// and goes its own way: no mutex of the other product keeps it out.
+TEST_F(MadeUpProductsUnderWine, TheSampleAndAnotherProductStartedTogetherEachRunTheirOwn) {
+    const MadeUpProduct other = ThreeRowProduct();
+    const fs::path program = BuildBothWays(other, WritePayload(other));
+    const std::string log = std::string(WORK_DIR) + "/together.log";
+    const pid_t process = session_.Launch(kStartTogether,
+                                          "'" + WineSession::WindowsPath(kProgram) + "' '" + WindowsStaging() +
+                                              "' FlushFileBuffers '" + WineSession::WindowsPath(program.string()) + "'",
+                                          "-all", log);
+    const wine_test::ProgramResult result = session_.WaitFor(process, log, kRunWaitSeconds);
+
+    const std::string report = wine_test::WithoutCarriageReturns(result.log);
+    EXPECT_EQ(result.exitCode, 0) << report;
+    EXPECT_NE(report.find("first run held at FlushFileBuffers\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("exit codes 0 0\n"), std::string::npos) << report;
+    ExpectStagedAndStarted(other);
+    AnswerSetupBox();
+    ExpectRowsWritten(0, 16);
+    ExpectInstalled();
+    for (const char* file : {"Read Me.txt", "started.txt"})
+        EXPECT_FALSE(fs::exists(Staging() / file)) << file << " of the other product in the sample's folder";
+}
+
+// A program whose table is damaged, or the shipped stub with its empty table, ends
+// with the report and exit code 1, before anything is written.
+TEST_F(MadeUpProductsUnderWine, ADamagedTableOrTheStubEndsWithTheReportAndWritesNothing) {
+    const MadeUpProduct product = ThreeRowProduct();
+    const fs::path built = BuildBothWays(product, WritePayload(product));
+    const pe::TablePlace place = pe::FindTablePlace(pe::ReadPeImage(built.string()));
+    const struct {
+        const char* name;
+        void (*damage)(std::string& file, std::uint64_t place);
+        const char* message;
+    } cases[] = {
+        {"count-past-the-place", [](std::string& file, std::uint64_t at) { file[at + 8] = file[at + 9] = '\xFF'; },
+         "The program is damaged: its payload table counts more rows than its place holds."},
+        {"name-without-its-end",
+         [](std::string& file, std::uint64_t at) {
+             for (std::uint64_t i = at + 16 + 3 * 4; i < at + preinstall::table::PlaceSize; ++i) file[i] = 'x';
+         },
+         "The program is damaged: its payload table holds a name that does not end within the table."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = ReadFile(built);
+        c.damage(bytes, place.fileOffset);
+        const fs::path damaged = fs::path(WORK_DIR) / (std::string(c.name) + ".exe");
+        WriteFile(damaged, bytes);
+
+        ExpectErrorBox(RunProgram(damaged.string(), true), "EPreInstallError", c.message, damaged.filename().string());
+        EXPECT_FALSE(fs::exists(StagingOf(product.name)));
+    }
+    ExpectErrorBox(RunProgram(kShippedStub, true), "EPreInstallError",
+                   "This program carries no payload: it is the stub that hzl build makes pre-installers from.",
+                   "preinstall-stub.exe");
+    EXPECT_FALSE(fs::exists(Staging()));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ std::vector<ManifestRow> ReadManifest(const std::string& path) {
         std::istringstream fields(line);
         ManifestRow row;
         if (line.empty() || line[0] == '#' || !(fields >> row.resource >> row.file)) continue;
+        if (row.resource == "product" || row.resource == "company") continue;
         rows.push_back(row);
     }
     return rows;

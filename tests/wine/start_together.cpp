@@ -1,6 +1,7 @@
-// start_together PROGRAM FOLDER FUNCTION: starts PROGRAM twice so that the second
-// start happens while the first run certainly still runs, as a double click given
-// twice does on a slow machine, and reports what came of it on standard output:
+// start_together PROGRAM FOLDER FUNCTION [SECOND]: starts PROGRAM twice (or
+// PROGRAM, then SECOND) so that the second start happens while the first run
+// certainly still runs, as a double click given twice does on a slow machine,
+// and reports what came of it on standard output:
 //   first run held at FUNCTION
 //   FOLDER unchanged by the second run   (or: FOLDER changed by the second run)
 //   exit codes A B
@@ -63,8 +64,9 @@ std::string FolderState(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return 2;
+    if (argc != 4 && argc != 5) return 2;
     const char* program = argv[1];
+    const char* second = argc == 5 ? argv[4] : program;
     const std::string folder = argv[2];
     const char* function = argv[3];
     SetDeadline(kHelperWaitMilliseconds);
@@ -76,7 +78,7 @@ int main(int argc, char** argv) {
     std::printf("first run held at %s\n", function);
 
     const std::string before = FolderState(folder);
-    if (!Start(program, 0, runs[1])) return Fail("cannot start the second run", runs, 1);
+    if (!Start(second, 0, runs[1])) return Fail("cannot start the second run", runs, 1);
     if (WaitForSingleObject(runs[1].hProcess, RemainingMilliseconds()) != WAIT_OBJECT_0) {
         return Fail("the second run did not end while the first was held", runs, 2);
     }

@@ -1,11 +1,12 @@
 // hzl build: a pre-installer from the stub and a payload manifest, with no
-// compiler. The manifest is read and checked with its sources, against the stub's
-// table and against the output before anything is written (exit 2, nothing
+// compiler. The manifest is read and checked with its sources, its table against
+// the stub's place and the output before anything is written (exit 2, nothing
 // written); then the packed rows are packed in parallel, the program is written
-// beside its target with a new resource section, finalised, and renamed into
-// place (exit 1 when any of that fails, an existing output left as it was).
-// SIGINT and SIGTERM (Ctrl-C on Windows) end it the same way: its children are
-// ended, its work files removed, and exit 1 names what it was waiting for.
+// beside its target with its table and a new resource section, finalised, and
+// renamed into place (exit 1 when any of that fails, an existing output left as
+// it was). SIGINT and SIGTERM (Ctrl-C on Windows) end it the same way: its
+// children are ended, its work files removed, and exit 1 names what it was
+// waiting for.
 // With signing options the setup is checked with the rest (signing.h), the
 // programs among the sources are signed before they are packed, and the
 // written program is signed last, before it is renamed into place.
@@ -20,6 +21,7 @@
 #include "pe/icon_resources.h"
 #include "pe/payload_table.h"
 #include "pe/pe_error.h"
+#include "pe/table_place.h"
 #include "pe/text_encoding.h"
 #include "pe/version_info.h"
 #include "pe/version_writer.h"
@@ -155,17 +157,42 @@ ResourceData MemoryResource(const std::string& type, const std::string& name, st
     return {{type, name, language, codePage, size}, std::move(bytes), ""};
 }
 
-// The stub's own resources but for its payload rows, with the version set and
-// the icon replaced as asked.
-std::vector<ResourceData> StubResources(const Stub& stub, Customisation custom) {
+// The same rows as the tools read them, in the PAYLOADTABLE resource.
+ResourceData PayloadTableResource(const Manifest& manifest) {
+    return MemoryResource(pe::PayloadTableType, pe::PayloadTableName, PayloadLanguage, 0,
+                          pe::PayloadTableText(PayloadRowsOf(manifest)));
+}
+
+// UTF-8 text as the UTF-16 of a version string; EHzlError "`what` is not UTF-8
+// text" for bytes that are not.
+std::u16string VersionText(const std::string& text, const std::string& what) {
+    std::optional<std::u16string> units = pe::Utf8ToUtf16(text);
+    if (!units) throw EHzlError(what + " is not UTF-8 text");
+    return *units;
+}
+
+// What the version information says of the product and the program file.
+std::vector<pe::VersionString> ProductStrings(const Manifest& manifest, const std::string& outputPath) {
+    return {{u"CompanyName", VersionText(manifest.companyName, "the company name")},
+            {u"ProductName", VersionText(manifest.productName, "the product name")},
+            {u"FileDescription", VersionText(manifest.productName + " pre-installer", "the product name")},
+            {u"OriginalFilename", VersionText(FileNameOf(outputPath), "the output's file name")}};
+}
+
+// The stub's own resources but for a payload, with the product's version strings,
+// the version set and the icon replaced as asked.
+std::vector<ResourceData> StubResources(const Stub& stub, Customisation custom,
+                                        const std::vector<pe::VersionString>& productStrings) {
     std::vector<ResourceData> kept;
     std::uint16_t iconLanguage = IconLanguage;
     for (const pe::PeResource& resource : stub.image.resources) {
         if (resource.type == pe::PayloadResourceType) continue;
+        if (resource.type == pe::PayloadTableType && resource.name == pe::PayloadTableName) continue;
         if (custom.icon && (resource.type == pe::IconType || resource.type == pe::IconGroupType)) continue;
         std::vector<std::uint8_t> bytes = ResourceBytes(stub.image, resource);
         if (resource.type == pe::VersionResourceType) {
             iconLanguage = resource.language;
+            bytes = pe::SetVersionStrings(bytes, productStrings);
             if (custom.setVersion) bytes = pe::SetVersion(bytes, custom.version);
         }
         kept.push_back(MemoryResource(resource.type, resource.name, resource.language, resource.codePage, std::move(bytes)));
@@ -188,10 +215,12 @@ int Build(const Options& options) {
     RefuseIf(manifest.faults);
     Stub stub;
     try {
-        stub = LoadStubFor(manifest, inputs.stubPath);
-    } catch (const EHzlError& refused) {
-        throw Refusal{{refused.Message()}};
+        stub = LoadStub(inputs.stubPath);
+    } catch (const EHzlError& failure) {
+        throw Refusal{{"the stub " + failure.Message()}};
     }
+    // The manifest's checks made sure that the table fits the place.
+    const std::vector<std::uint8_t> place = pe::EncodeTable(PlacedTableOf(manifest));
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
     const SigningSetup signingSetup = CheckSigning(options.signing, inputs.stubPath);
     Customisation custom = ReadCustomisation(options, stub);
@@ -217,7 +246,9 @@ int Build(const Options& options) {
                     });
     EndProgress();
 
-    std::vector<ResourceData> resources = StubResources(stub, std::move(custom));
+    std::vector<ResourceData> resources =
+        StubResources(stub, std::move(custom), ProductStrings(manifest, options.outputPath));
+    resources.push_back(PayloadTableResource(manifest));
     std::vector<SummaryRow> summary;
     for (std::size_t i = 0, packed = 0; i < sources.size(); ++i) {
         const ManifestRow& row = manifest.rows[i];
@@ -232,7 +263,7 @@ int Build(const Options& options) {
     }
 
     StagedOutput staged(options.outputPath, options.overwrite);
-    WriteImage(stub, resources, staged);
+    WriteImage(stub, place, resources, staged);
     staged.CloseFile();
     const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.outputPath, options.signing,
                                                  signingSetup, signedSources ? &*signedSources : nullptr);

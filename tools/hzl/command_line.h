@@ -42,7 +42,7 @@ struct Options {
     SigningOptions signing;          // build: how to sign (signing.h), nothing set: unsigned; manifest: checked
     std::string tablePath;           // --table (manifest)
     std::string payloadTablePath;    // --payload-table (manifest)
-    bool checkStub = false;          // --check-stub (manifest): against the stub build takes without --stub
+    bool checkStub = false;          // --check-stub (manifest): the stub build takes without --stub
 };
 
 Options ParseCommandLine(int argc, const char* const* argv);

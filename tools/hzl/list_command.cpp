@@ -1,4 +1,5 @@
-// hzl list: what a built pre-installer carries. For each file: the product and
+// hzl list: what a built pre-installer carries (of a stub: that it is one, and
+// its payload table, stub_report.h). For each file: the product and
 // version from its version information, whether it carries an Authenticode
 // signature and whether that still matches the file (signature_stream.h), then one line per row of its payload table in the order of
 // extraction: resource, file name, packed or plain, stored size, and for the
@@ -16,6 +17,7 @@
 #include "release/container_header.h"
 #include "release/pre_installer.h"
 #include "signature_report.h"
+#include "stub_report.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
 
@@ -90,6 +92,7 @@ void PrintTable(const std::vector<Row>& lines) {
 }
 
 void ListFile(const std::string& path) {
+    if (ReportStub(path)) return;
     const PreInstaller preInstaller = LoadPreInstaller(path);
     std::uint64_t total = 0;
     std::vector<Row> lines = {{"Resource", "File name", "Stored", "Size", "Unpacked", "Ratio"}};

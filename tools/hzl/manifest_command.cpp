@@ -1,19 +1,19 @@
 // hzl manifest: checks a payload manifest with the parser `hzl build` uses (its
-// sources too, with --payload-dir; with --check-stub its rows against the stub
-// build takes without --stub, which tells a script whether that stub serves or
-// one must be built from source) and writes what a stub built from source
-// compiles in: the program's table rows (--table) and the PAYLOADTABLE resource
-// statement (--payload-table). With build's signing options it checks the
-// signing setup as build does, so that a release script can refuse a faulty one
-// before it builds anything. Names are written as the program's Windows-1252
-// bytes, octal escapes from 0x80 on. A file is rewritten only when its content
-// changes, so that the build does not compile again for nothing.
+// sources too, with --payload-dir) and writes what a program built from source
+// with its table compiles in (test programs): the bytes of the table's place
+// (--table) and the PAYLOADTABLE resource statement (--payload-table). With
+// build's signing options it checks the signing setup as build does, so that a
+// release script can refuse a faulty one before it builds anything. Names are
+// written as the program's Windows-1252 bytes, octal escapes from 0x80 on. A
+// file is rewritten only when its content changes, so that the build does not
+// compile again for nothing.
 
 #include <cstdio>
 
 #include "commands.h"
 #include "file_report.h"
 #include "platform/file_io.h"
+#include "pe/table_place.h"
 #include "release/build_sources.h"
 #include "release/build_stub.h"
 #include "release/manifest.h"
@@ -53,10 +53,12 @@ std::string CommentText(const std::string& path) {
     return text;
 }
 
+// The place's bytes as the initialiser of its array, sixteen to a line.
 std::string TableText(const Manifest& manifest) {
     std::string text = "// Generated from " + CommentText(manifest.path) + "; edit the manifest, not this file.\n";
-    for (const ManifestRow& row : manifest.rows)
-        text += "{\"" + row.resourceName + "\", \"" + Escaped(row.ansiFileName) + "\"},\n";
+    const std::vector<std::uint8_t> place = pe::EncodeTable(PlacedTableOf(manifest));
+    for (std::size_t i = 0; i < place.size(); ++i)
+        text += std::to_string(place[i]) + (i % 16 == 15 ? ",\n" : ", ");
     return text;
 }
 
@@ -102,9 +104,9 @@ int RunManifest(const Options& options) {
     }
     if (options.checkStub) {
         try {
-            LoadStubFor(manifest, DefaultStubPath());
+            LoadStub(DefaultStubPath());
         } catch (const EHzlError& refused) {
-            std::fprintf(stderr, "%s\n", refused.Message().c_str());
+            std::fprintf(stderr, "the stub %s\n", refused.Message().c_str());
             return ExitUsage;
         }
     }
