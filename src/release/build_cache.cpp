@@ -177,7 +177,7 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
             throw EHzlError(sources[i].path + ": too large: " + std::to_string(sizes[i]) +
                             " bytes; a container holds at most " + std::to_string(MaxUnpackedSize));
         const std::string name = ContainerKey(sourceSha256[i], level);
-        containers[i].path = storeFolder_ + "/" + name + ".hz_";
+        containers[i].path = PathInFolder(storeFolder_, name + ".hz_");
         if (storeFolder_ == workFolder_) {
             Keep(containers[i].path);
             Keep(RecordPath(containers[i].path));
@@ -194,7 +194,7 @@ std::vector<PackedContainer> ContainerStore::Pack(const std::vector<SourceFile>&
             ReportFailure(containers[i].path, "not taken from the cache, " + fault + "; packing " + sources[i].path +
                                                   " again");
         }
-        const std::string log = Keep(workFolder_ + "/pack-" + std::to_string(i) + ".log");
+        const std::string log = Keep(PathInFolder(workFolder_, "pack-" + std::to_string(i) + ".log"));
         children.push_back({{OwnExecutablePath(), "pack", "-f", "-l", std::to_string(level), "--expect-sha256",
                              sourceSha256[i], "-o", containers[i].path, "--", sources[i].path},
                             log, "hzl pack of " + sources[i].path});

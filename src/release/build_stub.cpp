@@ -2,6 +2,7 @@
 
 #include "pe/pe_error.h"
 #include "system/build_system.h"
+#include "system/host_system.h"
 #include "system/hzl_error.h"
 
 namespace hzl {
@@ -14,7 +15,8 @@ constexpr std::uint16_t DynamicLibrary = 0x2000;
 
 std::string DefaultStubPath() {
     const std::string folder = FolderOf(OwnExecutablePath());
-    const std::string beside = folder + "/" + StubFileName;
+    const std::string beside = PathInFolder(folder, StubFileName);
+    // The installed layout of the Debian package.
     const std::string installed = folder + "/../share/hzl/" + StubFileName;
     return FileIdentity(beside).empty() && !FileIdentity(installed).empty() ? installed : beside;
 }

@@ -14,7 +14,8 @@ namespace hzl {
 namespace {
 
 // The first lines of `said` that say something: a signer's own verdict
-// ("Failed") and notes on what it loaded tell nothing about the cause.
+// ("Failed") and notes on what it loaded tell nothing about the cause, and its
+// advice ("Use the "-t" option ...") names options of its own, not hzl's.
 std::string TellingLines(const std::string& said) {
     constexpr int MaxLines = 3;
     std::string text;
@@ -25,7 +26,8 @@ std::string TellingLines(const std::string& said) {
         std::string line = said.substr(at, end - at);
         at = end + 1;
         while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-        if (line.empty() || line == "Failed" || line.rfind("Engine ", 0) == 0) continue;
+        if (line.empty() || line == "Failed" || line.rfind("Engine ", 0) == 0 || line.rfind("Use the ", 0) == 0)
+            continue;
         text += (lines++ == 0 ? "" : "; ") + line;
     }
     return text;

@@ -300,6 +300,15 @@ const FailedSigning failures[] = {
          return options;
      },
      ": the signing command: no end within 1 s (--sign-timeout); it was stopped", ""},
+    {"time-stamp server that is not there",
+     [](const SigningEnvironment& e) {
+         hzl::SigningOptions options;
+         options.cert = e.cert;
+         options.key = e.key;
+         options.timestampUrl = "http://127.0.0.1:9";  // the discard port, where nothing listens
+         return options;
+     },
+     ": signing failed (exit 1): HTTP failure: Failed to get data from http://127.0.0.1:9", "timestamping failed"},
     {"token with a wrong PIN",
      [](const SigningEnvironment& e) {
          hzl::SigningOptions options = e.TokenOptions();
@@ -331,6 +340,8 @@ TEST(SigningFailures, EachFailedSigningNamesTheFileAndLeavesNoSignatureThatMatch
             const std::string expected = path + failure.reason;
             EXPECT_EQ(failed.Message().substr(0, expected.size()), expected) << failed.Message();
             EXPECT_NE(failed.Message().find(failure.mentions), std::string::npos) << failed.Message();
+            // The signer's advice names its own options, which hzl does not take.
+            EXPECT_EQ(failed.Message().find("Use the \""), std::string::npos) << failed.Message();
         }
         EXPECT_NE(hzl::CheckFileSignature(path).verdict, hzl::SignatureCheck::Verdict::Matches);
         for (const std::string& left : {path, std::string("sleep 117")})
