@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "authenticode/signature_stream.h"
 #include "run_process.h"
@@ -344,8 +346,14 @@ TEST(SigningFailures, EachFailedSigningNamesTheFileAndLeavesNoSignatureThatMatch
             EXPECT_EQ(failed.Message().find("Use the \""), std::string::npos) << failed.Message();
         }
         EXPECT_NE(hzl::CheckFileSignature(path).verdict, hzl::SignatureCheck::Verdict::Matches);
-        for (const std::string& left : {path, std::string("sleep 117")})
+        // An ended process group takes a moment to go on a busy machine; a few
+        // seconds more and it is one that was not ended.
+        for (const std::string& left : {path, std::string("sleep 117")}) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!hzl_test::ProcessesNaming(left).empty() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_EQ(hzl_test::ProcessesNaming(left), std::vector<std::string>{}) << "still running";
+        }
     }
 }
 
