@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "system/beside_children.h"
+#include "system/child_schedule.h"
 #include "system/hzl_error.h"
 #include "system/stop_request.h"
 
@@ -168,7 +168,6 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
                                    const ChildEnded& onEnded, const std::function<void()>& meanwhile) {
     std::vector<int> codes(children.size(), -1);
     std::vector<std::pair<pid_t, std::size_t>> running;
-    std::string startFailure;
     // Reaps one child that has ended, if any; false when none has.
     const auto reapOne = [&] {
         int status = 0;
@@ -205,15 +204,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         while (!reapOne())
             if (WaitForStopRequest(ChildPollMilliseconds)) stopAll();
     };
-    bool meanwhileRan = !meanwhile;
-    const auto runMeanwhile = [&] {
-        meanwhileRan = true;
-        RunBesideChildren(meanwhile, [&] { while (!running.empty()) waitForOne(); });
-    };
-    for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
-        if (running.size() >= parallel && !meanwhileRan) runMeanwhile();
-        while (running.size() >= parallel) waitForOne();
-        if (!StopRequest().empty()) stopAll();
+    const auto start = [&](std::size_t index) {
         const ChildProcess& child = children[index];
         std::vector<char*> argv;
         for (const std::string& argument : child.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -226,13 +217,12 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         pid_t pid = 0;
         const int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
-        if (failed != 0)
-            startFailure = "cannot start " + child.arguments[0] + ": " + std::strerror(failed);
-        else
-            running.emplace_back(pid, index);
-    }
-    if (startFailure.empty() && !meanwhileRan) runMeanwhile();
-    while (!running.empty()) waitForOne();
+        if (failed != 0) return "cannot start " + child.arguments[0] + ": " + std::strerror(failed);
+        running.emplace_back(pid, index);
+        return std::string();
+    };
+    const std::string startFailure =
+        ScheduleChildren(children.size(), parallel, meanwhile, start, [&] { return running.size(); }, waitForOne, stopAll);
     if (!startFailure.empty()) throw EHzlError(startFailure);
     return codes;
 }

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "system/beside_children.h"
+#include "system/child_schedule.h"
 #include "platform/utf16_text.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
@@ -206,7 +206,6 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
     std::vector<int> codes(children.size(), -1);
     std::vector<HANDLE> running;
     std::vector<std::size_t> runningIndex;
-    std::string startFailure;
     // Reaps one child that has ended within `milliseconds`; false when none has.
     const auto reapOne = [&](DWORD milliseconds) {
         const DWORD which =
@@ -239,15 +238,7 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         while (!reapOne(ChildPollMilliseconds))
             if (WaitForStopRequest(0)) stopAll();
     };
-    bool meanwhileRan = !meanwhile;
-    const auto runMeanwhile = [&] {
-        meanwhileRan = true;
-        RunBesideChildren(meanwhile, [&] { while (!running.empty()) waitForOne(); });
-    };
-    for (std::size_t index = 0; index < children.size() && startFailure.empty(); ++index) {
-        if (running.size() >= parallel && !meanwhileRan) runMeanwhile();
-        while (running.size() >= parallel) waitForOne();
-        if (!StopRequest().empty()) stopAll();
+    const auto start = [&](std::size_t index) {
         const ChildProcess& child = children[index];
         std::string commandLine;
         for (const std::string& argument : child.arguments) commandLine += (commandLine.empty() ? "" : " ") + QuotedArgument(argument);
@@ -267,16 +258,17 @@ std::vector<int> RunChildProcesses(const std::vector<ChildProcess>& children, un
         const bool started = log != INVALID_HANDLE_VALUE && none != INVALID_HANDLE_VALUE &&
                              CreateProcessW(Utf16FromUtf8(child.arguments[0]).c_str(), wideCommandLine.data(), nullptr, nullptr, TRUE,
                                             CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
-        if (!started) startFailure = "cannot start " + child.arguments[0] + ": " + LastSystemErrorText();
+        const std::string failure = started ? "" : "cannot start " + child.arguments[0] + ": " + LastSystemErrorText();
         if (log != INVALID_HANDLE_VALUE) CloseHandle(log);
         if (none != INVALID_HANDLE_VALUE) CloseHandle(none);
-        if (!started) break;
+        if (!started) return failure;
         CloseHandle(process.hThread);
         running.push_back(process.hProcess);
         runningIndex.push_back(index);
-    }
-    if (startFailure.empty() && !meanwhileRan) runMeanwhile();
-    while (!running.empty()) waitForOne();
+        return std::string();
+    };
+    const std::string startFailure =
+        ScheduleChildren(children.size(), parallel, meanwhile, start, [&] { return running.size(); }, waitForOne, stopAll);
     if (!startFailure.empty()) throw EHzlError(startFailure);
     return codes;
 }
