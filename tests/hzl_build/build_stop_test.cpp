@@ -20,10 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// Large enough that the packing is still going on when the signal comes; the
+// Large enough that the packing is still going on when the signal comes, on a
+// busy machine and with the fast level-9 match finder too; the
 // build packs the largest first, so with three jobs it packs the first of these
 // itself and the other two in children.
-constexpr std::size_t LargeSourceBytes = 24u << 20;
+constexpr std::size_t LargeSourceBytes = 64u << 20;
 const char* const LargeSources[] = {"Quorvel.exe", "Vigil.exe", "Quorvel.chm"};
 
 TEST_F(BuildTest, StopWhilePackingLeavesNoChildAndNoWorkFile) {
