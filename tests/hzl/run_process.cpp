@@ -1,5 +1,6 @@
 #include "run_process.h"
 
+#include <fcntl.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -45,6 +44,22 @@ int WaitForExit(pid_t child) {
     while (::waitpid(child, &status, 0) < 0) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The command line of a process, its words joined by blanks; empty when the
+// process ended while it was read, which is a process no longer there.
+std::string CommandLineOf(const std::filesystem::path& cmdline) {
+    std::string line;
+    const int file = ::open(cmdline.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return line;
+    char chunk[4096];
+    ssize_t count;
+    while ((count = ::read(file, chunk, sizeof chunk)) > 0) line.append(chunk, static_cast<std::size_t>(count));
+    ::close(file);
+    if (count < 0) return {};
+    for (char& c : line)
+        if (c == '\0') c = ' ';
+    return line;
 }
 
 }  // namespace
@@ -115,10 +130,7 @@ std::vector<std::string> ProcessesNaming(const std::string& text) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string pid = entry.path().filename().string();
         if (pid.find_first_not_of("0123456789") != std::string::npos || pid == self) continue;
-        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
-        std::string line(std::istreambuf_iterator<char>(file), {});
-        for (char& c : line)
-            if (c == '\0') c = ' ';
+        const std::string line = CommandLineOf(entry.path() / "cmdline");
         if (line.find(text) != std::string::npos) found.push_back(pid + ": " + line);
     }
     return found;
