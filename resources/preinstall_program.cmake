@@ -5,15 +5,15 @@
 # manifest, and no resource of type "FILE". The manifest is read by the host hzl
 # alone (HZL_EXECUTABLE).
 
-# payload_tables(MANIFEST [PLACE PAYLOAD_TABLE]): checks MANIFEST (names only)
-# with hzl manifest and writes the bytes of its table's place PLACE and its
-# PAYLOADTABLE resource PAYLOAD_TABLE, each only when its content changes; stops
-# the configuration with hzl's faults (MANIFEST:LINE: reason) when the manifest
-# is refused. The tree is configured again when the manifest or hzl changes.
+# payload_tables(MANIFEST [PAYLOAD_TABLE]): checks MANIFEST (names only) with
+# hzl manifest and writes its PAYLOADTABLE resource statement PAYLOAD_TABLE, only
+# when its content changes; stops the configuration with hzl's faults
+# (MANIFEST:LINE: reason) when the manifest is refused. The tree is configured
+# again when the manifest or hzl changes.
 function(payload_tables manifest)
   set(outputs "")
   if(ARGC GREATER 1)
-    set(outputs --table "${ARGV1}" --payload-table "${ARGV2}")
+    set(outputs --payload-table "${ARGV1}")
   endif()
   execute_process(
     COMMAND "${HZL_EXECUTABLE}" manifest "${manifest}" ${outputs}
@@ -28,17 +28,19 @@ function(payload_tables manifest)
 endfunction()
 
 # add_preinstall_stub(TARGET OUTPUT_DIRECTORY DIR [OUTPUT_NAME NAME]
-#                     [TABLE_MANIFEST M PAYLOAD_TABLE_MANIFEST M2 RESOURCE_SCRIPT RC])
+#                     [TABLE_MANIFEST M PAYLOAD_TABLE_MANIFEST M2 RESOURCE_SCRIPT RC
+#                      STORED_DIR S STORED_FILES F...])
 # DIR/preinstall-stub.exe: the program with an empty payload table, which hzl
 # build turns into any product's pre-installer. A test program that is compiled
 # with its payload gives its own NAME, the manifest M of the table it carries
-# built in, the manifest M2 of its PAYLOADTABLE resource (by default M; another
-# one to carry a payload the program does not expect) and the resource script
-# RC, which includes "payload_table.rc". Sets TARGET_tables to the folder of the
-# generated tables.
+# built in, with the digests of the rows' stored files in S (each under its row's
+# file name, and Setup.exe; F lists them, made by the build), the manifest M2 of
+# its PAYLOADTABLE resource (by default M; another one to carry a payload the
+# program does not expect) and the resource script RC, which includes
+# "payload_table.rc".
 function(add_preinstall_stub target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "OUTPUT_DIRECTORY;TABLE_MANIFEST;PAYLOAD_TABLE_MANIFEST;OUTPUT_NAME;RESOURCE_SCRIPT" "")
+    "OUTPUT_DIRECTORY;TABLE_MANIFEST;PAYLOAD_TABLE_MANIFEST;OUTPUT_NAME;RESOURCE_SCRIPT;STORED_DIR" "STORED_FILES")
   if(NOT arg_OUTPUT_NAME)
     set(arg_OUTPUT_NAME preinstall-stub)
   endif()
@@ -47,18 +49,24 @@ function(add_preinstall_stub target)
     ${PROJECT_SOURCE_DIR}/src/preinstall/table_place.cpp)
   if(arg_TABLE_MANIFEST)
     set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}")
-    file(MAKE_DIRECTORY "${generated}/other")
+    file(MAKE_DIRECTORY "${generated}")
     if(NOT arg_PAYLOAD_TABLE_MANIFEST)
       set(arg_PAYLOAD_TABLE_MANIFEST "${arg_TABLE_MANIFEST}")
     endif()
-    payload_tables("${arg_TABLE_MANIFEST}" "${generated}/payload_table_place.inc" "${generated}/other/payload_table.rc")
-    payload_tables("${arg_PAYLOAD_TABLE_MANIFEST}" "${generated}/other/payload_table_place.inc" "${generated}/payload_table.rc")
-    target_sources(${target} PRIVATE "${arg_RESOURCE_SCRIPT}")
+    payload_tables("${arg_PAYLOAD_TABLE_MANIFEST}" "${generated}/payload_table.rc")
+    set(place "${generated}/payload_table_place.inc")
+    add_custom_command(OUTPUT "${place}"
+      COMMAND "${HZL_EXECUTABLE}" manifest "${arg_TABLE_MANIFEST}" --table "${place}" --stored "${arg_STORED_DIR}"
+      DEPENDS "${arg_TABLE_MANIFEST}" "${HZL_EXECUTABLE}" ${arg_STORED_FILES}
+      COMMENT "The payload table of ${target}, with the digests of its stored files"
+      VERBATIM)
+    # Listed among the sources, the place is made before the target compiles; the
+    # compiler's dependency scan then follows it into table_place.cpp.
+    target_sources(${target} PRIVATE "${arg_RESOURCE_SCRIPT}" "${place}")
     target_include_directories(${target} PRIVATE "${generated}")
     target_compile_definitions(${target} PRIVATE PREINSTALL_BUILT_IN_TABLE)
     set_property(SOURCE "${arg_RESOURCE_SCRIPT}" TARGET_DIRECTORY ${target} APPEND
       PROPERTY OBJECT_DEPENDS "${generated}/payload_table.rc")
-    set(${target}_tables "${generated}" PARENT_SCOPE)
   endif()
   target_link_libraries(${target} PRIVATE preinstall_core compress platform_app platform_app_startup)
   target_compile_options(${target} PRIVATE -Os)

@@ -47,7 +47,7 @@ set(fresh "${damaged}/fresh")
 # The sample's tables in a folder of their own: beside the test programs'
 # resource scripts, their payload_table.rc would be the one those include.
 file(MAKE_DIRECTORY "${damaged}/sample")
-payload_tables("${manifest}" "${damaged}/sample/place.inc" "${damaged}/sample/payload_table.rc")
+payload_tables("${manifest}" "${damaged}/sample/payload_table.rc")
 # One row per line of the PAYLOADTABLE resource hzl manifest wrote
 # ("Test1\tQuorvel.ex_\tpacked\n", the sample's names are plain ASCII).
 file(READ "${damaged}/sample/payload_table.rc" payload_table)
@@ -83,28 +83,37 @@ add_dependencies(test_program_payload preinstaller)
 # tests/VARIANT/preinstall.exe, compiled with the sample's table built in and the
 # sample's payload as its FILE resources: the row SKIP_RESOURCE left out (its
 # PAYLOADTABLE then lacks it too), the files named in DAMAGED_FILES taken from
-# ${damaged}.
+# ${damaged}. The table records the digests of the files as embedded, so that
+# the program meets its damage where each variant means it to.
 function(compiled_test_program target variant skip)
   set(rc "${damaged}/${variant}.rc")
+  set(stored "${damaged}/${variant}")
   set(text "LANGUAGE 0x07, 0x01\n#include \"payload_table.rc\"\n")
-  set(embedded "")
+  set(copies COMMAND ${CMAKE_COMMAND} -E make_directory "${stored}"
+             COMMAND ${CMAKE_COMMAND} -E copy_if_different "${fresh}/Setup.exe" "${stored}")
+  set(stored_files "${stored}/Setup.exe")
   foreach(row IN LISTS sample_files)
     string(REGEX REPLACE "\\|.*" "" resource "${row}")
     string(REGEX REPLACE ".*\\|" "" file "${row}")
+    if(file IN_LIST ARGN)
+      list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different "${damaged}/${file}" "${stored}")
+    else()
+      list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different "${extracted}/${file}" "${stored}")
+    endif()
+    list(APPEND stored_files "${stored}/${file}")
     if(resource STREQUAL skip)
       continue()
     endif()
-    if(file IN_LIST ARGN)
-      set(path "${damaged}/${file}")
-    else()
-      set(path "${extracted}/${file}")
-    endif()
-    list(APPEND embedded "${path}")
     string(TOUPPER "${resource}" resource)
-    string(APPEND text "${resource} FILE \"${path}\"\n")
+    string(APPEND text "${resource} FILE \"${stored}/${file}\"\n")
   endforeach()
   write_if_changed("${rc}" "${text}")
   file(REMOVE "${rc}.new")
+  add_custom_command(OUTPUT ${stored_files}
+    ${copies}
+    DEPENDS ${damaged_files}
+    COMMENT "The stored files of tests/${variant}/preinstall.exe"
+    VERBATIM)
   set(payload_table_manifest "${manifest}")
   if(NOT skip STREQUAL "")
     set(payload_table_manifest "${missing_row_manifest}")
@@ -114,8 +123,10 @@ function(compiled_test_program target variant skip)
     OUTPUT_NAME preinstall
     TABLE_MANIFEST "${manifest}"
     PAYLOAD_TABLE_MANIFEST "${payload_table_manifest}"
-    RESOURCE_SCRIPT "${rc}")
-  set_property(SOURCE "${rc}" TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${damaged_files})
+    RESOURCE_SCRIPT "${rc}"
+    STORED_DIR "${stored}"
+    STORED_FILES ${stored_files})
+  set_property(SOURCE "${rc}" TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS ${stored_files})
   add_dependencies(${target} test_program_payload)
 endfunction()
 

@@ -151,6 +151,7 @@ void ExpandLZHBody() {
     InBufferPos = 1;
     InBufferLen = 0;
     OutBufferPos = 1;
+    WrittenDigest = 0;
     lzh::LZHUnpackWith<ReadBlock, WriteBlock>(unpackedSize);
 
     std::uint16_t unusedAccepted;  // the final flush leaves it unset

@@ -12,6 +12,8 @@ std::int32_t OutHandle = 0;
 std::uint8_t* InBuffer = nullptr;
 std::uint8_t* OutBuffer = nullptr;
 
+std::uint32_t WrittenDigest = 0;
+
 std::uint16_t InBufferPos = 1;
 std::int32_t InBufferLen = 0;
 std::uint16_t OutBufferPos = 1;

@@ -36,6 +36,11 @@ extern std::int32_t OutHandle;
 extern std::uint8_t* InBuffer;
 extern std::uint8_t* OutBuffer;
 
+// CRC-32 of the bytes the current or last decoding wrote to OutHandle, reset
+// before each decoding: a caller that knows what the output must be can check
+// it without reading the file back.
+extern std::uint32_t WrittenDigest;
+
 // Adapter positions, reset before each decoding. Both positions are 1-based and
 // stay between 1 and IOBufferSize + 1.
 extern std::uint16_t InBufferPos;   // next byte to deliver; > InBufferLen when none is left

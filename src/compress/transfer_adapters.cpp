@@ -5,6 +5,7 @@
 
 #include "compress/module_state.h"
 #include "platform/file_io.h"
+#include "runtime/crc32.h"
 
 namespace compress {
 namespace {
@@ -40,6 +41,7 @@ std::uint16_t ReadFromBuffer(std::uint8_t* buffer, std::uint16_t requested) {
 void WriteHeldBytes() {
     const std::int32_t held = OutBufferPos - 1;
     CheckWriteCount(platform::FileWrite(OutHandle, OutBuffer, held), held);
+    WrittenDigest = rtl::Crc32(OutBuffer, static_cast<std::size_t>(held), WrittenDigest);
 }
 
 // Takes 1 to IOBufferSize bytes, writing out the buffer first when they do not fit.

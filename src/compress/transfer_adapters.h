@@ -5,8 +5,9 @@
 // over OutHandle. Each keeps one IOBufferSize buffer (InBuffer, OutBuffer), so the
 // files are read and written in blocks of 32,768 bytes however small the requests.
 // The expansion obtains the buffers, opens the files and resets the positions
-// (InBufferPos = 1, InBufferLen = 0, OutBufferPos = 1) before each decoding, and
-// ends it with one WriteBlock of count 0. Neither adapter restores its state after
+// (InBufferPos = 1, InBufferLen = 0, OutBufferPos = 1) and WrittenDigest before
+// each decoding, and ends it with one WriteBlock of count 0. Every block written
+// out is added to WrittenDigest. Neither adapter restores its state after
 // a failure: the expansion that called it ends.
 
 #include <cstdint>

@@ -2,21 +2,14 @@
 
 #include <algorithm>
 
+#include "pe/little_endian.h"
 #include "pe/pe_error.h"
 #include "preinstall/payload_table.h"
 #include "runtime/exception.h"
 
 namespace pe {
-namespace {
 
 namespace layout = preinstall::table;
-
-void PutU16(std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-}  // namespace
 
 bool HasTablePlace(const PeImage& image) {
     return std::any_of(image.sections.begin(), image.sections.end(),
@@ -42,7 +35,8 @@ PlacedTable ReadPlacedTable(const PeImage& image) {
         PlacedTable placed;
         if (read.ProductName() != nullptr) placed.productName = read.ProductName();
         for (std::uint32_t i = 0; i < read.RowCount(); ++i)
-            placed.rows.push_back({read.Row(i).ResourceName, read.Row(i).FileName});
+            placed.rows.push_back({read.Row(i).ResourceName, read.Row(i).FileName, read.Row(i).Digest});
+        placed.setupDigest = read.SetupDigest();
         return placed;
     } catch (const rtl::Exception& damaged) {
         throw EPeError(damaged.Message());
@@ -58,9 +52,11 @@ std::vector<std::uint8_t> EncodeTable(const PlacedTable& table) {
                        std::to_string(layout::PlaceSize) + "; use fewer rows or shorter names");
     std::vector<std::uint8_t> bytes(layout::PlaceSize, 0);
     std::copy(std::begin(layout::Mark), std::end(layout::Mark), bytes.begin());
+    // Every offset and count fits 16 bits: the place is smaller than 64 KB.
+    const auto u16 = [](std::size_t value) { return static_cast<std::uint16_t>(value); };
     PutU16(bytes, layout::VersionAt, layout::Version);
-    PutU16(bytes, layout::PlaceSizeAt, layout::PlaceSize);
-    PutU16(bytes, layout::RowCountAt, table.rows.size());
+    PutU16(bytes, layout::PlaceSizeAt, u16(layout::PlaceSize));
+    PutU16(bytes, layout::RowCountAt, u16(table.rows.size()));
     std::size_t names = layout::HeaderSize + table.rows.size() * layout::RowSize;
     const auto putName = [&](const std::string& name) {
         const std::size_t at = names;
@@ -68,12 +64,15 @@ std::vector<std::uint8_t> EncodeTable(const PlacedTable& table) {
         names += name.size() + 1;
         return at;
     };
-    PutU16(bytes, layout::ProductNameAt, putName(table.productName));
+    PutU16(bytes, layout::ProductNameAt, u16(putName(table.productName)));
+    PutU32(bytes, layout::SetupDigestAt, table.setupDigest);
     for (std::size_t i = 0; i < table.rows.size(); ++i) {
         const std::size_t at = layout::HeaderSize + i * layout::RowSize;
-        PutU16(bytes, at, putName(table.rows[i].resourceName));
-        PutU16(bytes, at + 2, putName(table.rows[i].fileName));
+        PutU16(bytes, at, u16(putName(table.rows[i].resourceName)));
+        PutU16(bytes, at + 2, u16(putName(table.rows[i].fileName)));
+        PutU32(bytes, at + layout::RowDigestAt, table.rows[i].digest);
     }
+    PutU32(bytes, layout::TableDigestAt, preinstall::TableDigest(bytes));
     return bytes;
 }
 

@@ -19,11 +19,13 @@ struct TablePlace {
 struct PlacedRow {
     std::string resourceName;  // Windows-1252, as the program asks for the resource
     std::string fileName;      // Windows-1252, as the program names the file
+    std::uint32_t digest = 0;  // CRC-32 of the resource's bytes
 };
 
 struct PlacedTable {
     std::string productName;  // empty for the empty table
     std::vector<PlacedRow> rows;
+    std::uint32_t setupDigest = 0;  // CRC-32 of the Setup.exe that Setup.ex_ expands to
 };
 
 // True when the image has the place's section.
@@ -37,7 +39,8 @@ TablePlace FindTablePlace(const PeImage& image);
 // saying what is wrong.
 PlacedTable ReadPlacedTable(const PeImage& image);
 
-// The place's bytes for `table` (at least one row, names without zero bytes).
+// The place's bytes for `table` (at least one row, names without zero bytes),
+// sealed with the table's own digest.
 // EPeError saying how many bytes the table needs when it does not fit the place.
 std::vector<std::uint8_t> EncodeTable(const PlacedTable& table);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "preinstall/preinstall_error.h"
+#include "runtime/crc32.h"
 
 namespace preinstall {
 
@@ -10,6 +11,10 @@ namespace {
 
 std::uint32_t U16(std::span<const std::uint8_t> place, std::uint32_t at) {
     return static_cast<std::uint32_t>(place[at] | place[at + 1] << 8);
+}
+
+std::uint32_t U32(std::span<const std::uint8_t> place, std::uint32_t at) {
+    return U16(place, at) | U16(place, at + 2) << 16;
 }
 
 std::uint32_t NamesStart(std::uint32_t rowCount) { return table::HeaderSize + rowCount * table::RowSize; }
@@ -42,16 +47,26 @@ const char* ShapeFault(std::span<const std::uint8_t> place) {
     const std::uint32_t namesStart = NamesStart(rowCount);
     if (namesStart > table::PlaceSize) return DAMAGED "counts more rows than its place holds";
     if (rowCount == 0) return nullptr;
+    if (U32(place, table::TableDigestAt) != TableDigest(place)) return DAMAGED "does not match its digest";
     if (const char* fault = NameFault(place, namesStart, U16(place, table::ProductNameAt), false)) return fault;
-    for (std::uint32_t at = table::HeaderSize; at < namesStart; at += 2)
-        if (const char* fault = NameFault(place, namesStart, U16(place, at), (at - table::HeaderSize) % 4 != 0))
-            return fault;
+    for (std::uint32_t at = table::HeaderSize; at < namesStart; at += table::RowSize) {
+        if (const char* fault = NameFault(place, namesStart, U16(place, at), false)) return fault;
+        if (const char* fault = NameFault(place, namesStart, U16(place, at + 2), true)) return fault;
+    }
     return nullptr;
 }
 
 #undef DAMAGED
 
 }  // namespace
+
+std::uint32_t TableDigest(std::span<const std::uint8_t> place) {
+    static constexpr std::uint8_t zeros[4] = {};
+    std::uint32_t digest = rtl::Crc32(place.data(), table::TableDigestAt);
+    digest = rtl::Crc32(zeros, sizeof zeros, digest);
+    const std::uint32_t rest = table::TableDigestAt + sizeof zeros;
+    return rtl::Crc32(place.data() + rest, place.size() - rest, digest);
+}
 
 PayloadTable::PayloadTable(std::span<const std::uint8_t> place) : place_(place) {
     if (const char* fault = ShapeFault(place))
@@ -68,7 +83,9 @@ const char* PayloadTable::ProductName() const {
 PayloadRow PayloadTable::Row(std::uint32_t index) const {
     const std::uint32_t at = table::HeaderSize + index * table::RowSize;
     const auto name = [&](std::uint32_t offset) { return reinterpret_cast<const char*>(place_.data() + offset); };
-    return {name(U16(place_, at)), name(U16(place_, at + 2))};
+    return {name(U16(place_, at)), name(U16(place_, at + 2)), U32(place_, at + table::RowDigestAt)};
 }
+
+std::uint32_t PayloadTable::SetupDigest() const { return U32(place_, table::SetupDigestAt); }
 
 }  // namespace preinstall

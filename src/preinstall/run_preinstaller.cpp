@@ -8,6 +8,7 @@
 #include "platform/app/held_folder.h"
 #include "platform/app/session_mutex.h"
 #include "platform/app/shell_launch.h"
+#include "platform/file_io.h"
 #include "preinstall/extract_resource.h"
 #include "preinstall/paths.h"
 #include "preinstall/payload_table.h"
@@ -29,6 +30,11 @@ constexpr std::intptr_t kHighestShellFailure = 32;
 // One pre-installer of this product at a time among the user's programs.
 constexpr char kRunMutexPrefix[] = "PreInstaller-";
 
+// What the report says when a part of the program is not as it was built: the
+// program cannot repair itself, a new copy can.
+constexpr char kDamagedPrefix[] = "The program is damaged: ";
+constexpr char kDownloadAgain[] = ".\nPlease download it again.";
+
 // The expansion's own message says why, on a line of its own.
 void ExpandSetupProgram() {
     if (compress::ExpandCompressedFile() == -1) {
@@ -37,6 +43,15 @@ void ExpandSetupProgram() {
         if (!compress::LastFailureMessage.empty()) report += "\n" + compress::LastFailureMessage;
         throw EPreInstallError(report);
     }
+}
+
+// A Setup.exe that is not the program the table records is deleted, never started.
+void CheckSetupProgram(const PayloadTable& payload) {
+    if (compress::WrittenDigest == payload.SetupDigest()) return;
+    const bool deleted = platform::FileDelete(compress::OutFileName);
+    throw EPreInstallError(std::string(kDamagedPrefix) + "the setup program \"" + compress::OutFileName +
+                           "\" unpacked from \"" + compress::InFileName + "\" is not the one it was built with" +
+                           (deleted ? "" : " (and it could not be deleted: do not start it)") + kDownloadAgain);
 }
 
 // By the final path of the file that was expanded, as its handle names it, so that
@@ -82,11 +97,15 @@ void RunPreInstaller() {
     StagingFolder = temp + StagingPrefix + ProductTag;
     PrepareStagingFolder(StagingFolder);
 
-    // The payload, in table order; a failure stops the run with the earlier files written.
+    // The payload, in table order; a failure, or a resource that is not as it was
+    // built, stops the run with the earlier files written.
     for (std::uint32_t index = 0; index < payload.RowCount(); ++index) {
         const PayloadRow row = payload.Row(index);
         const std::string target = WithTrailingBackslash(StagingFolder) + row.FileName;
-        ExtractResourceToFile(kResourceType, row.ResourceName, target);
+        if (!ExtractResourceToFile(kResourceType, row.ResourceName, target, row.Digest)) {
+            throw EPreInstallError(std::string(kDamagedPrefix) + "its resource \"" + row.ResourceName +
+                                   "\" for \"" + row.FileName + "\" is not as it was built" + kDownloadAgain);
+        }
     }
 
     // The setup program is expanded from the file just written, not from its resource,
@@ -99,6 +118,7 @@ void RunPreInstaller() {
     // Both files are opened only where they lie in the held folder.
     platform::ConfineFileRoutinesToHeldFolder();
     ExpandSetupProgram();
+    CheckSetupProgram(payload);
 
     // Started with the staging folder as its working folder; the run does not wait for it.
     LaunchSetupProgram();

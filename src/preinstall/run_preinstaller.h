@@ -22,8 +22,10 @@ extern std::string LaunchPath;     // the final path of StagingFolder\Setup.exe,
 // from the payload,
 // EFCreateError from a link at Setup.exe's name, rtl::Exception from the folder
 // creation, EPreInstallError when the temporary folder, the way to the staging
-// folder, the staging folder, the expansion or the launch fails, or Setup.exe is
-// no file of the staging folder).
+// folder, the staging folder, the expansion or the launch fails, Setup.exe is
+// no file of the staging folder, or a resource or the expanded Setup.exe is not
+// what the table's digest records: nothing more is written then, and such a
+// Setup.exe is deleted).
 void RunPreInstaller();
 
 }  // namespace preinstall

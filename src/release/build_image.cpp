@@ -6,6 +6,7 @@
 #include "pe/image_writer.h"
 #include "pe/little_endian.h"
 #include "platform/file_io.h"
+#include "runtime/crc32.h"
 #include "system/build_system.h"
 #include "system/hzl_error.h"
 
@@ -36,18 +37,23 @@ public:
         written_ += count;
     }
 
-    void CopyFile(const std::string& path, std::uint64_t expectedSize, std::vector<std::uint8_t>& block) {
+    // The file's bytes, which must be those its size and digest were taken of:
+    // the table records the digest, and the program refuses other bytes.
+    void CopyFile(const std::string& path, std::uint64_t expectedSize, std::uint32_t expectedDigest,
+                  std::vector<std::uint8_t>& block) {
         InputFile input = InputFile::Open(path);
         std::uint64_t copied = 0;
+        std::uint32_t digest = 0;
         while (copied < expectedSize) {
             const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), expectedSize - copied));
             const std::size_t count = input.Read(block.data(), want);
             if (count == 0) break;
             Write(std::span<const std::uint8_t>(block.data(), count));
+            digest = rtl::Crc32(block.data(), count, digest);
             copied += count;
         }
         std::uint8_t more = 0;
-        if (copied != expectedSize || input.Read(&more, 1) != 0)
+        if (copied != expectedSize || input.Read(&more, 1) != 0 || digest != expectedDigest)
             throw EHzlError(path + ": changed while the program was built (" + std::to_string(expectedSize) +
                             " bytes expected)");
     }
@@ -143,7 +149,7 @@ void WriteImage(const Stub& stub, std::span<const std::uint8_t> table, const std
                     if (resource.file.empty())
                         output.Write(resource.bytes);
                     else
-                        output.CopyFile(resource.file, resource.entry.size, block);
+                        output.CopyFile(resource.file, resource.entry.size, resource.digest, block);
                 }
                 output.WriteZeros(sectionStart + layout.size - output.Written());
                 break;

@@ -18,11 +18,12 @@ struct ResourceData {
     pe::ResourceToWrite entry;        // entry.size: the bytes it holds
     std::vector<std::uint8_t> bytes;  // the data, when `file` is empty
     std::string file;                 // else the file whose bytes are the data
+    std::uint32_t digest = 0;         // and their CRC-32, as the payload table records it
 };
 
 // Writes the image into `staged`'s temporary file, `table` (the place's bytes,
-// pe::EncodeTable) over the stub's place. Raises EHzlError (a file that changed
-// size since it was measured among them) or pe::EPeError.
+// pe::EncodeTable) over the stub's place. Raises EHzlError (a file whose size or
+// digest changed since it was measured among them) or pe::EPeError.
 void WriteImage(const Stub& stub, std::span<const std::uint8_t> table, const std::vector<ResourceData>& resources,
                 StagedOutput& staged);
 

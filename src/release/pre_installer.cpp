@@ -61,10 +61,11 @@ std::string RowText(const std::string& resource, const std::string& file) {
 }
 
 // The program writes what its own table names, so the tools' table must say the
-// same. Programs built before the table was data in the program have no place.
-void CheckProgramTable(const PreInstaller& preInstaller) {
+// same; the program's table is kept for its digests. Programs built before the
+// table was data in the program have no place.
+void ReadProgramTable(PreInstaller& preInstaller) {
     if (!pe::HasTablePlace(preInstaller.image)) return;
-    const pe::PlacedTable own = pe::ReadPlacedTable(preInstaller.image);
+    const pe::PlacedTable& own = preInstaller.ownTable.emplace(pe::ReadPlacedTable(preInstaller.image));
     const std::vector<pe::PayloadEntry>& payload = preInstaller.payload;
     for (std::size_t i = 0; i < own.rows.size() || i < payload.size(); ++i) {
         const std::string ownRow = i < own.rows.size() ? RowText(own.rows[i].resourceName, own.rows[i].fileName) : "none";
@@ -88,11 +89,15 @@ PreInstaller LoadPreInstaller(const std::string& path) {
     OpenFile file = OpenFile::ForReading(path);
     if (file.SizeInBytes() > MaxProgramFileSize)
         throw EHzlError("too large for a 32-bit program file: " + std::to_string(file.SizeInBytes()) + " bytes");
-    PreInstaller preInstaller{pe::ParsePeImage(std::make_shared<OpenFileRanges>(std::move(file))), {}, nullptr};
+    PreInstaller preInstaller{pe::ParsePeImage(std::make_shared<OpenFileRanges>(std::move(file))), {}, nullptr, {}};
     preInstaller.payload = pe::ReadPayload(preInstaller.image);
     preInstaller.setup = &SetupEntry(preInstaller.payload);
-    CheckProgramTable(preInstaller);
+    ReadProgramTable(preInstaller);
     return preInstaller;
+}
+
+std::string RowName(const pe::PayloadRow& row) {
+    return "row " + SystemFileName(row.resourceName) + " (" + SystemFileName(row.fileName) + ")";
 }
 
 bool IsSetupRow(const pe::PayloadRow& row) { return IsRowFor(row, SetupContainerName); }

@@ -5,11 +5,13 @@
 // into its staging folder and then expands "Setup.ex_" into "Setup.exe"; list,
 // extract and test follow the same rules and take the same verdict on a file.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "pe/payload_table.h"
 #include "pe/pe_image.h"
+#include "pe/table_place.h"
 
 namespace hzl {
 
@@ -20,6 +22,9 @@ struct PreInstaller {
     pe::PeImage image;
     std::vector<pe::PayloadEntry> payload;  // points into `image`
     const pe::PayloadEntry* setup;          // the row of Setup.ex_, inside `payload`
+    // The program's own table, the same rows with their digests; none in a
+    // program built before the table was data in it.
+    std::optional<pe::PlacedTable> ownTable;
 };
 
 // True when the file starts with "MZ", as every program file does and no
@@ -32,6 +37,9 @@ bool IsProgramFile(const std::string& path);
 // Setup.exe that row expands to, and says what the program's own table says. Raises EHzlError or pe::EPeError with the
 // reason (not a PE file, truncated, no payload table, ...).
 PreInstaller LoadPreInstaller(const std::string& path);
+
+// "row RESOURCE (FILE-NAME)", as reports name a row.
+std::string RowName(const pe::PayloadRow& row);
 
 // The row the program expands: its file name is "Setup.ex_", compared as
 // Windows compares file names.

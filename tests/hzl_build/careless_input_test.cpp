@@ -125,7 +125,7 @@ TEST_F(CarelessInput, EachCaseIsRefusedAndNothingIsWritten) {
              for (int row = 17; row <= 80; ++row)
                  rows += "Extra" + std::to_string(row) + " Extra-file-" + std::to_string(row) + ".txt plain Terms.txt\n";
              t.Replace("vendor.manifest", SampleManifestWith() + rows);
-         }, {"Vendra.exe"}, "vendor.manifest:106: the payload table of 80 rows needs 2298 bytes, and the stub's place holds 1536"},
+         }, {"Vendra.exe"}, "vendor.manifest:106: the payload table of 80 rows needs 2622 bytes, and the stub's place holds 1536"},
         {"no setup row", [](CarelessInput& t) {
              t.Replace("vendor.manifest", SampleManifestWith("Test15  Setup.ex_ ", "Test15  Setup.ez_ "));
          }, {"Vendra.exe"}, "no row gives the setup program"},
@@ -228,7 +228,7 @@ TEST_F(CarelessInput, HelpGoesToStandardOutput) {
 // hzl manifest refuses what build refuses, names the line, and writes nothing.
 TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
     Replace("vendor.manifest", SampleManifestWith("Test7 ", "BEGIN "));
-    const hzl_test::ProcessResult refused = Hzl({"manifest", "vendor.manifest", "--table", "t.inc"});
+    const hzl_test::ProcessResult refused = Hzl({"manifest", "vendor.manifest", "--table", "t.inc", "--stored", "payload"});
     EXPECT_EQ(refused.exitCode, 2);
     EXPECT_NE(refused.err.find("vendor.manifest:33: the resource name BEGIN"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(PathOf("t.inc")));
@@ -236,7 +236,7 @@ TEST_F(CarelessInput, ManifestCommandRefusesTheSameRows) {
     Replace("vendor.manifest", SampleManifestWith());
     fs::remove(PathOf("payload/Quotes.dat"));
     const hzl_test::ProcessResult missing =
-        Hzl({"manifest", "vendor.manifest", "--payload-dir", "payload", "--table", "t.inc"});
+        Hzl({"manifest", "vendor.manifest", "--payload-dir", "payload", "--table", "t.inc", "--stored", "payload"});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_NE(missing.err.find("vendor.manifest:38: the source"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(PathOf("t.inc")));

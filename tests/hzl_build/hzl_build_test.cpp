@@ -17,6 +17,7 @@
 #include "pe/table_place.h"
 #include "pe/version_info.h"
 #include "preinstall/payload_table.h"
+#include "runtime/crc32.h"
 #include "test_files.h"
 
 namespace hzl_build_test {
@@ -141,12 +142,19 @@ TEST_F(BuildTest, ProgressOnATerminal) {
     EXPECT_EQ(piped.err, "");
 }
 
-// The bytes of the table's place and the payload table resource that a program
-// built with its table compiles in; a second run with the same manifest leaves
-// both files as they were.
+// The bytes of the table's place, with the digests of the stored files, and the
+// payload table resource that a program built with its table compiles in; a
+// second run with the same manifest leaves both files as they were.
 TEST_F(BuildTest, ManifestWritesTheTablesOnlyWhenTheyChange) {
-    const hzl_test::ProcessResult written = Hzl({"manifest", SAMPLE_MANIFEST, "--table", "table.inc",
-                                                 "--payload-table", "table.rc"});
+    fs::create_directory(PathOf("stored"));
+    const auto digestOf = [](const std::string& name) { return rtl::Crc32(name.data(), name.size()); };
+    for (const char* name : {"Quorvel.ex_", "Vigil.ex_", "Quorvel.ch_", "HintList.tx_", "Readme.txt", "Chime.wav",
+                             "Terms.txt", "Scan32.dl_", "HolidayD.da_", "HolidayA.da_", "HolidayCH.da_", "Quotes.da_",
+                             "TripPrep.chkl", "GearList.chkl", "Setup.ex_", "Setup.lst", "Setup.exe"})
+        Write("stored/" + std::string(name), name);
+    EXPECT_EQ(Hzl({"manifest", SAMPLE_MANIFEST, "--table", "table.inc"}).exitCode, 2) << "a table without digests";
+    const hzl_test::ProcessResult written = Hzl({"manifest", SAMPLE_MANIFEST, "--table", "table.inc", "--stored",
+                                                 "stored", "--payload-table", "table.rc"});
     ASSERT_EQ(written.exitCode, 0) << written.err;
     const Bytes tableBytes = Read("table.inc");
     const std::string table(tableBytes.begin(), tableBytes.end());
@@ -159,6 +167,8 @@ TEST_F(BuildTest, ManifestWritesTheTablesOnlyWhenTheyChange) {
     EXPECT_EQ(read.Row(0).ResourceName, std::string("Test1"));
     EXPECT_EQ(read.Row(0).FileName, std::string("Quorvel.ex_"));
     EXPECT_EQ(read.Row(15).FileName, std::string("Setup.lst"));
+    for (std::uint32_t i = 0; i < read.RowCount(); ++i) EXPECT_EQ(read.Row(i).Digest, digestOf(read.Row(i).FileName));
+    EXPECT_EQ(read.SetupDigest(), digestOf("Setup.exe"));
     const Bytes resource = Read("table.rc");
     const std::string script(resource.begin(), resource.end());
     EXPECT_TRUE(script.starts_with("PAYLOADTABLE RCDATA\nLANGUAGE 0x07, 0x01\nBEGIN\n  \"HZL-PAYLOAD 1\\n\",\n")) << script;
@@ -167,7 +177,7 @@ TEST_F(BuildTest, ManifestWritesTheTablesOnlyWhenTheyChange) {
     const auto before = fs::last_write_time(PathOf("table.inc"));
     fs::last_write_time(PathOf("table.inc"), before - std::chrono::hours(1));
     const auto aged = fs::last_write_time(PathOf("table.inc"));
-    ASSERT_EQ(Hzl({"manifest", SAMPLE_MANIFEST, "--table", "table.inc"}).exitCode, 0);
+    ASSERT_EQ(Hzl({"manifest", SAMPLE_MANIFEST, "--table", "table.inc", "--stored", "stored"}).exitCode, 0);
     EXPECT_EQ(fs::last_write_time(PathOf("table.inc")), aged);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compress/expand.h"
+#include "pe/table_place.h"
 #include "platform/app/ansi_text.h"
 #include "platform/app/application.h"
 #include "platform/app/file_stream.h"
@@ -14,12 +15,26 @@
 #include "platform/app/short_path.h"
 #include "platform/app/temp_path.h"
 #include "platform/app/token_elevation.h"
+#include "platform/file_io.h"
+#include "preinstall/payload_table.h"
+#include "runtime/crc32.h"
 
 namespace fake {
 
 Platform platform;
 
+const std::vector<std::pair<std::string, std::string>> tableRows = {
+    {"Test1", "Quorvel.ex_"},    {"Test2", "Vigil.ex_"},      {"Test3", "Quorvel.ch_"},
+    {"Test4", "HintList.tx_"},   {"Test5", "Readme.txt"},     {"Test6", "Chime.wav"},
+    {"Test7", "Terms.txt"},      {"Test8", "Scan32.dl_"},     {"Test9", "HolidayD.da_"},
+    {"Test10", "HolidayA.da_"},  {"Test11", "HolidayCH.da_"}, {"Test12", "Quotes.da_"},
+    {"Test13", "TripPrep.chkl"}, {"Test14", "GearList.chkl"}, {"Test15", "Setup.ex_"},
+    {"Test16", "Setup.lst"},
+};
+
 namespace {
+
+constexpr std::uint32_t kSetupDigest = 0x5E7D1E5E;  // of the Setup.exe the expansion writes when sound
 
 void Log(const std::string& call) { platform.calls.push_back(call); }
 
@@ -32,6 +47,7 @@ std::string Quoted(const char* text) {
 
 // The resource a fake ResourceStream stands for; ResourceStream keeps no name.
 std::string openResource;
+std::string openResourceBytes;
 
 // The folder that ForceDirectories failed to create; nothing can be created in it.
 std::string missingFolder;
@@ -54,11 +70,17 @@ std::string Utf8(const std::u16string& text) {
     return utf8;
 }
 
+bool RemoveFile(const char* path) {
+    Log(std::string("DeleteFile ") + path);
+    return !platform.setupUndeletable;
+}
+
 }  // namespace
 
 void Reset() {
     platform = Platform{};
     missingFolder.clear();
+    ::platform::fileRoutines.remove = RemoveFile;
 }
 
 }  // namespace fake
@@ -137,6 +159,10 @@ ResourceStream::ResourceStream(const std::string& type, const std::string& name)
     fake::Log("FindResource " + type + " " + name);
     if (name == fake::platform.missingResource) throw EResNotFound("Resource " + name + " not found");
     fake::openResource = name;
+    // The bytes stay in place while the resource is open, as a loaded module's do.
+    fake::openResourceBytes = name == fake::platform.damagedResource ? name + "!" : name;
+    memory_ = fake::openResourceBytes.data();
+    size_ = static_cast<std::uint32_t>(fake::openResourceBytes.size());
 }
 
 ResourceStream::~ResourceStream() { fake::Log("ReleaseResource " + fake::openResource); }
@@ -179,10 +205,27 @@ std::string InFileName;
 std::string OutFileName;
 std::string LastFailureMessage;
 
+std::uint32_t WrittenDigest = 0;
+
 std::int32_t ExpandCompressedFile() {
     fake::Log("Expand " + InFileName + " -> " + OutFileName);
     LastFailureMessage = fake::platform.expandFailure;
+    WrittenDigest = fake::platform.setupDamaged ? ~fake::kSetupDigest : fake::kSetupDigest;
     return fake::platform.expandResult;
 }
 
 }  // namespace compress
+
+namespace preinstall {
+
+std::span<const std::uint8_t> TablePlace() {
+    static const std::vector<std::uint8_t> place = [] {
+        pe::PlacedTable table{"Vendra", {}, fake::kSetupDigest};
+        for (const auto& [resource, file] : fake::tableRows)
+            table.rows.push_back({resource, file, rtl::Crc32(resource.data(), resource.size())});
+        return pe::EncodeTable(table);
+    }();
+    return place;
+}
+
+}  // namespace preinstall

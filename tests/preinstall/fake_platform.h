@@ -1,6 +1,6 @@
 #pragma once
-// A fake of the platform stand-ins and of the compress module's expansion, linked
-// into the unit tests in place of the Windows ones. Every call is appended to
+// A fake of the platform stand-ins, of the program's payload table and of the
+// compress module's expansion, linked into the unit tests in place of the Windows ones. Every call is appended to
 // `calls` as one line of text, with its arguments; the settings below choose what
 // the fake answers.
 
@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/app/folder_security.h"
@@ -32,6 +33,7 @@ struct Platform {
     platform::FolderState stagingFolder = {true, false, true, platform::FolderOwner::CurrentUser, false};
     bool elevated = false;
     std::string missingResource;                   // the resource that is not found
+    std::string damagedResource;                   // the resource whose bytes are not those built
     std::string uncreatableFile;                   // the target path that cannot be created
     bool forceDirectoriesRaises = false;           // as for a relative path
     bool forceDirectoriesFails = false;            // answers false: nothing to hold, no file can be created in it
@@ -41,10 +43,17 @@ struct Platform {
     std::map<std::string, std::string> heldFilePaths;
     std::int32_t expandResult = 1;
     std::string expandFailure;                     // the message the expansion keeps
+    bool setupDamaged = false;                     // the expansion writes another Setup.exe than was built
+    bool setupUndeletable = false;                 // and it cannot be deleted
     std::intptr_t shellResult = 42;               // above 32: started
 };
 
 extern Platform platform;
+
+// The rows of the program's payload table (resource, file name), in the order
+// of extraction: the sample product's, "Vendra". Each resource's bytes are its
+// name, and the table records their digests.
+extern const std::vector<std::pair<std::string, std::string>> tableRows;
 
 void Reset();
 

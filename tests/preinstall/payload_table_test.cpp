@@ -16,7 +16,9 @@ namespace {
 using preinstall::PayloadTable;
 namespace layout = preinstall::table;
 
-const pe::PlacedTable kTable{"Nimbral", {{"Alpha", "Read Me.txt"}, {"B_2", "Setup.ex_"}, {"zeta9", "Caf\xE9.dat"}}};
+const pe::PlacedTable kTable{"Nimbral",
+                             {{"Alpha", "Read Me.txt", 0x01020304}, {"B_2", "Setup.ex_", 0xFFFFFFFF}, {"zeta9", "Caf\xE9.dat", 0}},
+                             0xCAFEF00D};
 
 std::vector<std::uint8_t> Place() { return pe::EncodeTable(kTable); }
 
@@ -33,7 +35,9 @@ TEST(PayloadTable, ReadsTheRowsHzlWritesInTheirOrder) {
     for (std::uint32_t i = 0; i < table.RowCount(); ++i) {
         EXPECT_EQ(table.Row(i).ResourceName, kTable.rows[i].resourceName) << i;
         EXPECT_EQ(table.Row(i).FileName, kTable.rows[i].fileName) << i;
+        EXPECT_EQ(table.Row(i).Digest, kTable.rows[i].digest) << i;
     }
+    EXPECT_EQ(table.SetupDigest(), kTable.setupDigest);
 }
 
 TEST(PayloadTable, TheEmptyTableHasNoRowsAndNoProduct) {
@@ -72,7 +76,7 @@ constexpr std::uint32_t kFirstRow = layout::HeaderSize;
 
 const Damage kDamages[] = {
     {"a count past the place",
-     [](std::vector<std::uint8_t>& p) { PutU16(p, layout::RowCountAt, (layout::PlaceSize - layout::HeaderSize) / 4 + 1); },
+     [](std::vector<std::uint8_t>& p) { PutU16(p, layout::RowCountAt, (layout::PlaceSize - layout::HeaderSize) / layout::RowSize + 1); },
      "counts more rows than its place holds"},
     {"the largest count", [](std::vector<std::uint8_t>& p) { PutU16(p, layout::RowCountAt, 0xFFFF); },
      "counts more rows than its place holds"},
@@ -93,22 +97,49 @@ const Damage kDamages[] = {
      [](std::vector<std::uint8_t>& p) { p[p[kFirstRow + 2] | p[kFirstRow + 3] << 8] = '\\'; },
      "gives a file name a folder part"},
     {"another mark", [](std::vector<std::uint8_t>& p) { p[0] = 'X'; }, "lacks its mark"},
-    {"another version", [](std::vector<std::uint8_t>& p) { PutU16(p, layout::VersionAt, 2); }, "is of another layout"},
+    {"the layout before digests", [](std::vector<std::uint8_t>& p) { PutU16(p, layout::VersionAt, 1); },
+     "is of another layout"},
     {"another place size", [](std::vector<std::uint8_t>& p) { PutU16(p, layout::PlaceSizeAt, 1024); },
      "is of another layout"},
     {"a place cut short", [](std::vector<std::uint8_t>& p) { p.pop_back(); }, "has the wrong size"},
 };
 
+// Each shape is refused even under a digest that matches it, as a table made to
+// look sound would carry.
 TEST(PayloadTable, ADamagedTableIsRefusedSayingWhatIsWrong) {
     for (const Damage& damage : kDamages) {
         std::vector<std::uint8_t> place = Place();
         damage.apply(place);
+        if (place.size() == layout::PlaceSize) {
+            const std::uint32_t digest = preinstall::TableDigest(place);
+            PutU16(place, layout::TableDigestAt, digest & 0xFFFF);
+            PutU16(place, layout::TableDigestAt + 2, digest >> 16);
+        }
         try {
             PayloadTable table(place);
             ADD_FAILURE() << damage.what << ": read as a table of " << table.RowCount() << " rows";
         } catch (const preinstall::EPreInstallError& refused) {
             EXPECT_EQ(refused.Message(), std::string("The program is damaged: its payload table ") + damage.fault)
                 << damage.what;
+        }
+    }
+}
+
+// No single bit of a table can change unnoticed: a name, a row's digest or the
+// setup program's changed is a table that no longer matches its own digest.
+TEST(PayloadTable, EveryBitFlippedInATableIsRefused) {
+    const std::vector<std::uint8_t> sound = Place();
+    for (std::size_t bit = 0; bit < sound.size() * 8; ++bit) {
+        std::vector<std::uint8_t> place = sound;
+        place[bit / 8] ^= static_cast<std::uint8_t>(1u << bit % 8);
+        try {
+            PayloadTable table(place);
+            ADD_FAILURE() << "bit " << bit << " flipped: read as a table of " << table.RowCount() << " rows";
+        } catch (const preinstall::EPreInstallError& refused) {
+            if (bit / 8 >= layout::HeaderSize) {
+                EXPECT_EQ(refused.Message(), "The program is damaged: its payload table does not match its digest")
+                    << "bit " << bit;
+            }
         }
     }
 }

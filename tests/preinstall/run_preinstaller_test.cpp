@@ -19,15 +19,8 @@ namespace {
 
 const std::string kStaging = "C:\\Temp\\Inst-Vendra";
 
-// The sample payload's rows, in the order of extraction.
-const std::vector<std::pair<std::string, std::string>> kRows = {
-    {"Test1", "Quorvel.ex_"},    {"Test2", "Vigil.ex_"},      {"Test3", "Quorvel.ch_"},
-    {"Test4", "HintList.tx_"},   {"Test5", "Readme.txt"},     {"Test6", "Chime.wav"},
-    {"Test7", "Terms.txt"},      {"Test8", "Scan32.dl_"},     {"Test9", "HolidayD.da_"},
-    {"Test10", "HolidayA.da_"},  {"Test11", "HolidayCH.da_"}, {"Test12", "Quotes.da_"},
-    {"Test13", "TripPrep.chkl"}, {"Test14", "GearList.chkl"}, {"Test15", "Setup.ex_"},
-    {"Test16", "Setup.lst"},
-};
+// The rows of the fake's table, in the order of extraction.
+const auto& kRows = fake::tableRows;
 
 const std::string kMutexCall = "ClaimSessionMutex PreInstaller-Vendra";
 
@@ -188,6 +181,47 @@ TEST_F(RunPreInstallerTest, FailedExpansionIsReportedWithItsReasonAndNothingIsLa
         EXPECT_EQ(message, kept.empty() ? unpackFailure : unpackFailure + "\n" + reason);
         EXPECT_EQ(fake::platform.calls,
                   Joined({StartCalls(), ExtractionCalls(16), {kNewSetupCall, kConfineCall, kExpandCall}}));
+    }
+}
+
+// A resource whose bytes are not those the table's digest records is not
+// written; the rows before it stay written, as after any failure.
+TEST_F(RunPreInstallerTest, DamagedResourceStopsTheRunBeforeItsFileIsWritten) {
+    for (const std::size_t row : {1u, 5u, 16u}) {
+        const auto& [resource, file] = kRows[row - 1];
+        SCOPED_TRACE("row " + std::to_string(row));
+        SetUp();
+        fake::platform.damagedResource = resource;
+
+        const auto [className, message] = RunAndCatch();
+
+        EXPECT_EQ(className, "EPreInstallError");
+        EXPECT_EQ(message, "The program is damaged: its resource \"" + resource + "\" for \"" + file +
+                               "\" is not as it was built.\nPlease download it again.");
+        EXPECT_EQ(fake::platform.calls, Joined({StartCalls(), ExtractionCalls(row - 1),
+                                                {"FindResource FILE " + resource, "ReleaseResource " + resource}}));
+    }
+}
+
+// A Setup.exe that is not the one built is deleted and never started; the report
+// says so when it cannot be deleted.
+TEST_F(RunPreInstallerTest, DamagedSetupProgramIsDeletedAndNotStarted) {
+    const std::string damaged = "The program is damaged: the setup program \"" + kStaging +
+                                "\\Setup.exe\" unpacked from \"" + kStaging + "\\Setup.ex_\" is not the one it was built with";
+    for (const bool undeletable : {false, true}) {
+        SCOPED_TRACE(undeletable ? "undeletable" : "deletable");
+        SetUp();
+        fake::platform.setupDamaged = true;
+        fake::platform.setupUndeletable = undeletable;
+
+        const auto [className, message] = RunAndCatch();
+
+        EXPECT_EQ(className, "EPreInstallError");
+        EXPECT_EQ(message, damaged + (undeletable ? " (and it could not be deleted: do not start it)" : "") +
+                               ".\nPlease download it again.");
+        EXPECT_EQ(fake::platform.calls,
+                  Joined({StartCalls(), ExtractionCalls(16),
+                          {kNewSetupCall, kConfineCall, kExpandCall, "DeleteFile " + kStaging + "\\Setup.exe"}}));
     }
 }
 

@@ -133,14 +133,20 @@ printf '\xef\xbb\xbfproduct Case\r\nTest1 Setup.ex_ packed setup.exe\r\nTest2 Re
   >"$work/files/windows-editor.manifest"
 { printf '\xff\xfe'; printf 'product Case\r\nTest1 Setup.ex_ packed setup.exe\r\n' | iconv -f UTF-8 -t UTF-16LE; } \
   >"$work/files/utf16.manifest"
+# The rows' stored files, whose digests the table records.
+mkdir -p "$work/stored"
+for name in setup.EX_ Setup.ex_ 'Grüße€.txt' 'a..b~$%&.txt' 'Read Me.txt' Readme.txt Setup.exe; do
+  printf '%s' "$name" >"$work/stored/$name"
+done
 check() {
-  "$hzl" manifest "$1" --payload-dir "$work/files" --table "$work/table.inc" --payload-table "$work/table.rc"
+  "$hzl" manifest "$1" --payload-dir "$work/files" --table "$work/table.inc" --stored "$work/stored" \
+    --payload-table "$work/table.rc"
 }
 for name in fine windows-editor utf16; do
   check "$work/files/$name.manifest" 2>"$work/stderr" || fail "$name.manifest was refused: $(cat "$work/stderr")"
 done
 grep -qF '"Test1\tSetup.ex_\tpacked\n"' "$work/table.rc" || fail "utf16.manifest gave the table: $(cat "$work/table.rc")"
-"$hzl" manifest "$PWD/resources/sample.manifest" --table "$work/table.inc" --payload-table "$work/table.rc" \
+"$hzl" manifest "$PWD/resources/sample.manifest" --payload-table "$work/table.rc" \
   2>"$work/stderr" || fail "the sample manifest was refused: $(cat "$work/stderr")"
 
 # A signing setup hzl refuses is refused before anything is built: here a

@@ -1137,11 +1137,12 @@ TEST_F(MadeUpProductsUnderWine, ADamagedTableOrTheStubEndsWithTheReportAndWrites
     } cases[] = {
         {"count-past-the-place", [](std::string& file, std::uint64_t at) { file[at + 8] = file[at + 9] = '\xFF'; },
          "The program is damaged: its payload table counts more rows than its place holds."},
-        {"name-without-its-end",
+        {"names-overwritten",
          [](std::string& file, std::uint64_t at) {
-             for (std::uint64_t i = at + 16 + 3 * 4; i < at + preinstall::table::PlaceSize; ++i) file[i] = 'x';
+             const std::uint64_t names = at + preinstall::table::HeaderSize + 3 * preinstall::table::RowSize;
+             for (std::uint64_t i = names; i < at + preinstall::table::PlaceSize; ++i) file[i] = 'x';
          },
-         "The program is damaged: its payload table holds a name that does not end within the table."},
+         "The program is damaged: its payload table does not match its digest."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -32,6 +32,8 @@
 #include "release/build_stub.h"
 #include "release/manifest.h"
 #include "release/named_signing.h"
+#include "release/pre_installer.h"
+#include "release/row_digests.h"
 #include "release/signing.h"
 #include "release/signing_sources.h"
 #include "release/signing_trial.h"
@@ -163,6 +165,23 @@ ResourceData PayloadTableResource(const Manifest& manifest) {
                           pe::PayloadTableText(PayloadRowsOf(manifest)));
 }
 
+// The digest of the Setup.exe that the program expands from `container`: its
+// source's, once the container is found to expand to exactly that, so that
+// neither a faulty container nor a source changed since it was packed reaches
+// a product.
+std::uint32_t SetupProgramDigest(const Manifest& manifest, const ManifestRow& row, const SourceFile& source,
+                                 const std::string& container) {
+    std::uint32_t expanded = 0;
+    try {
+        expanded = ExpandedDigest(container);
+    } catch (const rtl::Exception& failure) {
+        throw EHzlError(RowPlace(manifest, row) + container + " does not expand: " + failure.Message());
+    }
+    if (expanded != FileDigest(source.path, source.size))
+        throw EHzlError(RowPlace(manifest, row) + container + " does not expand to its source " + source.path);
+    return expanded;
+}
+
 // UTF-8 text as the UTF-16 of a version string; EHzlError "`what` is not UTF-8
 // text" for bytes that are not.
 std::u16string VersionText(const std::string& text, const std::string& what) {
@@ -219,8 +238,9 @@ int Build(const Options& options) {
     } catch (const EHzlError& failure) {
         throw Refusal{{"the stub " + failure.Message()}};
     }
-    // The manifest's checks made sure that the table fits the place.
-    const std::vector<std::uint8_t> place = pe::EncodeTable(PlacedTableOf(manifest));
+    // The manifest's checks made sure that the table fits the place; its digests
+    // are filled in once the bytes to embed are known.
+    pe::PlacedTable table = PlacedTableOf(manifest);
     CheckOutput(options.outputPath, inputs, manifest, options.overwrite);
     const SigningSetup signingSetup = CheckSigning(options.signing, inputs.stubPath);
     Customisation custom = ReadCustomisation(options, stub);
@@ -255,15 +275,19 @@ int Build(const Options& options) {
         const std::string file = row.packed ? containers[packed].path : sources[i].path;
         const std::uint64_t size = row.packed ? containers[packed++].size : sources[i].size;
         if (size > 0x7FFFFFFF) throw EHzlError(file + ": too large for a resource: " + std::to_string(size) + " bytes");
+        table.rows[i].digest = FileDigest(file, size);
+        if (IsSetupRow({row.resourceName, row.ansiFileName, row.packed}))
+            table.setupDigest = SetupProgramDigest(manifest, row, sources[i], file);
         resources.push_back({{pe::PayloadResourceType, pe::Windows1252UpperCase(row.resourceName), PayloadLanguage, 0,
                               static_cast<std::uint32_t>(size)},
                              {},
-                             file});
+                             file,
+                             table.rows[i].digest});
         summary.push_back({row.resourceName, row.fileName, row.packed, sources[i].size, size});
     }
 
     StagedOutput staged(options.outputPath, options.overwrite);
-    WriteImage(stub, place, resources, staged);
+    WriteImage(stub, pe::EncodeTable(table), resources, staged);
     staged.CloseFile();
     const std::string signedLine = FinaliseImage(staged.TemporaryPath(), options.outputPath, options.signing,
                                                  signingSetup, signedSources ? &*signedSources : nullptr);

@@ -164,7 +164,7 @@ const std::string buildHelp =
     "  hzl build vendor.manifest -o Vendor.exe --payload-dir payload --cache cache\n";
 
 const std::string manifestHelp =
-    "Usage: hzl manifest MANIFEST [--table FILE.inc] [--payload-table FILE.rc]\n"
+    "Usage: hzl manifest MANIFEST [--table FILE.inc --stored DIR] [--payload-table FILE.rc]\n"
     "                    [--payload-dir DIR] [--check-stub] [SIGNING OPTION]...\n"
     "Checks MANIFEST as hzl build does, and writes what a stub built from source\n"
     "compiles in; each file is rewritten only when its content changes. With the\n"
@@ -174,6 +174,9 @@ const std::string manifestHelp =
     "\n"
     "Options:\n"
     "  --table FILE.inc    write the rows of the program's table\n"
+    "  --stored DIR        with --table: the rows' files as the program carries them,\n"
+    "                      each under its FILE-NAME, and Setup.exe, as hzl extract\n"
+    "                      writes them; the table records their digests\n"
     "  --payload-table FILE.rc\n"
     "                      write the resource statement of the payload table\n"
     "  --payload-dir DIR   check the sources too, relative to DIR\n"

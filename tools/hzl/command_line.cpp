@@ -41,6 +41,7 @@ const LongOption longOptions[] = {
     {"--cache", Command::Build, &Options::cacheDir},
     {"--payload-dir", Command::Manifest, &Options::payloadDir},
     {"--table", Command::Manifest, &Options::tablePath},
+    {"--stored", Command::Manifest, &Options::storedDir},
     {"--payload-table", Command::Manifest, &Options::payloadTablePath},
 };
 
@@ -150,6 +151,14 @@ void CheckExpectedDigest(const Options& options) {
     if (options.files.size() > 1) throw EUsageError("--expect-sha256 needs exactly one FILE");
 }
 
+// The table records the digest of every row's stored bytes, so it is written
+// only from those bytes.
+void CheckStoredFolder(const Options& options) {
+    if (!options.tablePath.empty() && options.storedDir.empty())
+        throw EUsageError("--table needs --stored DIR: the table records the digest of each row's stored file");
+    if (options.tablePath.empty() && !options.storedDir.empty()) throw EUsageError("--stored is for --table");
+}
+
 }  // namespace
 
 Options ParseCommandLine(int argc, const char* const* argv) {
@@ -188,6 +197,7 @@ Options ParseCommandLine(int argc, const char* const* argv) {
     }
     CheckFileCount(*command, options);
     CheckExpectedDigest(options);
+    CheckStoredFolder(options);
     return options;
 }
 

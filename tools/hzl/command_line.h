@@ -41,6 +41,7 @@ struct Options {
     std::string cacheDir;            // --cache; empty: nothing is kept
     SigningOptions signing;          // build: how to sign (signing.h), nothing set: unsigned; manifest: checked
     std::string tablePath;           // --table (manifest)
+    std::string storedDir;           // --stored (manifest): the rows' stored files, for the table's digests
     std::string payloadTablePath;    // --payload-table (manifest)
     bool checkStub = false;          // --check-stub (manifest): the stub build takes without --stub
 };

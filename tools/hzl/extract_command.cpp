@@ -7,9 +7,11 @@
 // folder part, "..", drive, device name or forbidden character), so every file
 // lands inside the folder. Before anything is written, every target is checked:
 // an existing file is replaced only with -f, and never when it is the
-// pre-installer itself. Each file is written beside its target and renamed into
-// place when complete. When Setup.ex_ does not expand, the rows stay written, as
-// the program leaves them, and the failure is reported.
+// pre-installer itself, and every row's stored bytes must match the digest the
+// program's table records. Each file is written beside its target and renamed
+// into place when complete. When Setup.ex_ does not expand, or not to the
+// Setup.exe the table records, the rows stay written, as the program leaves
+// them, no Setup.exe is written, and the failure is reported.
 
 #include <cstdio>
 
@@ -18,6 +20,7 @@
 #include "file_report.h"
 #include "platform/file_io.h"
 #include "release/pre_installer.h"
+#include "release/row_digests.h"
 #include "system/host_system.h"
 #include "system/hzl_error.h"
 #include "system/staged_output.h"
@@ -52,12 +55,16 @@ void WriteRow(const pe::PeImage& image, const pe::PeResource& resource, const st
     staged.Commit();
 }
 
-void ExpandSetup(const std::string& container, const std::string& target, bool overwrite) {
+// Setup.exe takes its place only when it is the one the program's table records.
+void ExpandSetup(const PreInstaller& preInstaller, const std::string& container, const std::string& target,
+                 bool overwrite) {
     StagedOutput staged(target, overwrite);
     staged.CloseFile();  // the expansion opens it by name
     compress::InFileName = container;
     compress::OutFileName = staged.TemporaryPath();
     compress::ExpandFileUnguarded();
+    if (const std::string fault = SetupProgramFault(preInstaller, compress::WrittenDigest); !fault.empty())
+        throw EHzlError(fault);
     staged.Commit();
 }
 
@@ -71,16 +78,16 @@ void ExtractFile(const std::string& path, const Options& options) {
     for (const pe::PayloadEntry& entry : preInstaller.payload)
         CheckOutputTarget(path, targetOf(entry.row.fileName), options.overwrite);
     CheckOutputTarget(path, targetOf(SetupProgramName), options.overwrite);
+    CheckStoredBytes(preInstaller, path);
 
     for (const pe::PayloadEntry& entry : preInstaller.payload)
         WriteRow(preInstaller.image, *entry.resource, targetOf(entry.row.fileName), options.overwrite);
     try {
-        ExpandSetup(targetOf(setup->row.fileName), targetOf(SetupProgramName), options.overwrite);
+        ExpandSetup(preInstaller, targetOf(setup->row.fileName), targetOf(SetupProgramName), options.overwrite);
     } catch (const rtl::Exception& failure) {
         throw EHzlError("the " + std::to_string(preInstaller.payload.size()) + " files of the payload are in " +
-                        folder + ", but " + SetupProgramName + " could not be expanded from row " +
-                        SystemFileName(setup->row.resourceName) + " (" + SystemFileName(setup->row.fileName) +
-                        "): " + failure.Message());
+                        folder + ", but " + SetupProgramName + " could not be expanded from " +
+                        RowName(setup->row) + ": " + failure.Message());
     }
     std::printf("%s: %zu files and %s written to %s\n", path.c_str(), preInstaller.payload.size(), SetupProgramName,
                 folder.c_str());

@@ -3,7 +3,9 @@
 // version from its version information, whether it carries an Authenticode
 // signature and whether that still matches the file (signature_stream.h), then one line per row of its payload table in the order of
 // extraction: resource, file name, packed or plain, stored size, and for the
-// containers their unpacked size and the ratio of stored to unpacked size.
+// containers their unpacked size and the ratio of stored to unpacked size. A row
+// whose stored bytes are not those the program's table records is reported
+// after the listing, and the file fails.
 
 #include <algorithm>
 #include <cinttypes>
@@ -16,6 +18,7 @@
 #include "pe/version_info.h"
 #include "release/container_header.h"
 #include "release/pre_installer.h"
+#include "release/row_digests.h"
 #include "signature_report.h"
 #include "stub_report.h"
 #include "system/host_system.h"
@@ -110,6 +113,8 @@ void ListFile(const std::string& path) {
     PrintTable(lines);
     std::printf("  %zu rows, %" PRIu64 " bytes of payload in a file of %" PRIu64 " bytes\n",
                 preInstaller.payload.size(), total, preInstaller.image.fileSize);
+    std::fflush(stdout);  // the listing before the report of a damaged row
+    CheckStoredBytes(preInstaller, path);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // hzl manifest: checks a payload manifest with the parser `hzl build` uses (its
 // sources too, with --payload-dir) and writes what a program built from source
 // with its table compiles in (test programs): the bytes of the table's place
-// (--table) and the PAYLOADTABLE resource statement (--payload-table). With
+// (--table), with the digests of the rows' stored files (--stored), and the
+// PAYLOADTABLE resource statement (--payload-table). With
 // build's signing options it checks the signing setup as build does, so that a
 // release script can refuse a faulty one before it builds anything. Names are
 // written as the program's Windows-1252 bytes, octal escapes from 0x80 on. A
@@ -17,6 +18,8 @@
 #include "release/build_sources.h"
 #include "release/build_stub.h"
 #include "release/manifest.h"
+#include "release/pre_installer.h"
+#include "release/row_digests.h"
 #include "release/signing.h"
 #include "system/build_system.h"
 #include "system/host_system.h"
@@ -53,10 +56,25 @@ std::string CommentText(const std::string& path) {
     return text;
 }
 
+// The manifest's table with the digests of the stored files in `storedDir`:
+// each row's under its file name, as hzl extract writes them, and the Setup.exe
+// that Setup.ex_ expands to.
+pe::PlacedTable TableWithDigests(const Manifest& manifest, const std::string& storedDir) {
+    pe::PlacedTable table = PlacedTableOf(manifest);
+    const auto digestOf = [&](const std::string& fileName) {
+        const std::string path = PathInFolder(storedDir, fileName);
+        return FileDigest(path, QueryFile(path).sizeInBytes);
+    };
+    for (pe::PlacedRow& row : table.rows) row.digest = digestOf(SystemFileName(row.fileName));
+    table.setupDigest = digestOf(SetupProgramName);
+    return table;
+}
+
 // The place's bytes as the initialiser of its array, sixteen to a line.
-std::string TableText(const Manifest& manifest) {
-    std::string text = "// Generated from " + CommentText(manifest.path) + "; edit the manifest, not this file.\n";
-    const std::vector<std::uint8_t> place = pe::EncodeTable(PlacedTableOf(manifest));
+std::string TableText(const Manifest& manifest, const std::string& storedDir) {
+    std::string text = "// Generated from " + CommentText(manifest.path) + " and the files of " +
+                       CommentText(storedDir) + "; edit the manifest, not this file.\n";
+    const std::vector<std::uint8_t> place = pe::EncodeTable(TableWithDigests(manifest, storedDir));
     for (std::size_t i = 0; i < place.size(); ++i)
         text += std::to_string(place[i]) + (i % 16 == 15 ? ",\n" : ", ");
     return text;
@@ -119,7 +137,7 @@ int RunManifest(const Options& options) {
         }
     }
     try {
-        if (!options.tablePath.empty()) WriteIfChanged(options.tablePath, TableText(manifest));
+        if (!options.tablePath.empty()) WriteIfChanged(options.tablePath, TableText(manifest, options.storedDir));
         if (!options.payloadTablePath.empty()) WriteIfChanged(options.payloadTablePath, PayloadTableText(manifest));
     } catch (const rtl::Exception& failure) {
         ReportFailure(options.files[0], failure.Message());

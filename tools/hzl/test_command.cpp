@@ -5,9 +5,11 @@
 // A pre-installer (a file starting with "MZ") is tested row by row: every
 // container row of its payload table (the packed rows, and Setup.ex_, which the
 // program expands) must decode; each row that does not is reported by its
-// resource and file name with the reason. Its Authenticode signature, and that
-// of each program it carries (the plain rows as stored, the containers as they
-// expand), must match what it signs.
+// resource and file name with the reason. Each row's stored bytes, and the
+// Setup.exe that Setup.ex_ expands to, must match the digests the program's
+// table records, as the program itself requires. Its Authenticode signature,
+// and that of each program it carries (the plain rows as stored, the containers
+// as they expand), must match what it signs.
 
 #include <cstdio>
 
@@ -20,6 +22,8 @@
 #include "progress.h"
 #include "release/container_header.h"
 #include "release/pre_installer.h"
+#include "release/row_digests.h"
+#include "runtime/crc32.h"
 #include "signature_report.h"
 #include "system/file_source.h"
 #include "system/host_system.h"
@@ -44,29 +48,43 @@ void TestContainerFile(const std::string& containerPath) {
     std::printf("%s: ok\n", containerPath.c_str());
 }
 
-// Decodes a container row into `signature`.
-void TestContainerRow(const pe::PeImage& image, const pe::PayloadEntry& entry, SignatureStream& signature) {
+// The digest of what the container row being decoded expands to.
+std::uint32_t expandedDigest = 0;
+
+// The ByteSink that feeds the signature check and the digest alike.
+void WriteToSignatureAndDigest(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t& accepted) {
+    expandedDigest = rtl::Crc32(buffer, count, expandedDigest);
+    WriteToSignature(buffer, count, accepted);
+}
+
+// Decodes a container row into `signature`; returns the digest of what it expands to.
+std::uint32_t TestContainerRow(const pe::PeImage& image, const pe::PayloadEntry& entry, SignatureStream& signature) {
     const pe::PeResource& resource = *entry.resource;
     const std::int32_t unpackedSize = ParseContainerHeader(ReadResourceStart(image, resource));
     StartResourceSource(image, resource.fileOffset + compress::StreamOffset, resource.size - compress::StreamOffset);
     StartSignatureSink(signature);
-    lzh::LZHUnpack(unpackedSize, ReadFromResource, WriteToSignature);
+    expandedDigest = 0;
+    lzh::LZHUnpack(unpackedSize, ReadFromResource, WriteToSignatureAndDigest);
+    return expandedDigest;
 }
 
 void TestPreInstaller(const std::string& path) {
     const PreInstaller preInstaller = LoadPreInstaller(path);
     std::size_t tested = 0, failed = 0, mismatched = 0;
     if (!ReportSignature(path, CheckImageSignature(preInstaller.image))) ++mismatched;
+    CheckStoredBytes(preInstaller, path);
     for (const pe::PayloadEntry& entry : preInstaller.payload) {
-        const std::string row = "row " + SystemFileName(entry.row.resourceName) + " (" +
-                                SystemFileName(entry.row.fileName) + ")";
+        const std::string row = RowName(entry.row);
         SignatureStream signature;
         if (!IsContainerRow(entry.row)) {
             FeedImageBytes(signature, preInstaller.image, entry.resource->fileOffset, entry.resource->size);
         } else {
             ++tested;
             try {
-                TestContainerRow(preInstaller.image, entry, signature);
+                const std::uint32_t expanded = TestContainerRow(preInstaller.image, entry, signature);
+                if (&entry == preInstaller.setup)
+                    if (const std::string fault = SetupProgramFault(preInstaller, expanded); !fault.empty())
+                        throw EHzlError(fault);
             } catch (const rtl::Exception& failure) {
                 ++failed;
                 ReportFailure(path, row + ": " + failure.Message());
