@@ -6,8 +6,9 @@ namespace {
 constexpr std::uint32_t Polynomial = 0xEDB88320;  // 0x04C11DB7 with its bits reflected
 
 // Slicing by eight: table k gives the CRC of a byte followed by k zero bytes,
-// so that eight bytes are taken with eight independent lookups. Filled on first
-// use rather than stored, to keep 8 KB of constants out of the program file.
+// so that eight bytes are taken with eight independent lookups. Filled when the
+// program starts rather than stored, to keep 8 KB of constants out of the
+// program file; no digest is taken before main.
 struct SliceTables {
     std::uint32_t entries[8][256];
 
@@ -23,10 +24,7 @@ struct SliceTables {
     }
 };
 
-const SliceTables& Tables() noexcept {
-    static const SliceTables tables;
-    return tables;
-}
+const SliceTables tables;
 
 std::uint32_t LittleEndianU32(const std::uint8_t* bytes) noexcept {
     return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
@@ -36,7 +34,7 @@ std::uint32_t LittleEndianU32(const std::uint8_t* bytes) noexcept {
 }  // namespace
 
 std::uint32_t Crc32(const void* bytes, std::size_t count, std::uint32_t crc) noexcept {
-    const auto& t = Tables().entries;
+    const auto& t = tables.entries;
     const auto* at = static_cast<const std::uint8_t*>(bytes);
     crc = ~crc;
     for (; count >= 8; count -= 8, at += 8) {

@@ -196,6 +196,62 @@ TEST_F(HzlPreInstaller, DamagedSetupIsNamedByTestAndNotExpandedByExtract) {
     EXPECT_FALSE(written.count("Setup.exe"));
 }
 
+// Where `part` lies in `file`, found by its bytes; fails the test when it is not there once.
+std::size_t OffsetOf(const Bytes& file, const Bytes& part) {
+    const auto found = std::search(file.begin(), file.end(), part.begin(), part.end());
+    EXPECT_NE(found, file.end()) << "not in the file";
+    EXPECT_EQ(std::search(found + 1, file.end(), part.begin(), part.end()), file.end()) << "in the file twice";
+    return static_cast<std::size_t>(found - file.begin());
+}
+
+// Single bits flipped all over Setup.ex_'s stream, where the decoder alone lets
+// a third of them through: the row's digest catches every one, before anything
+// is decoded.
+TEST_F(HzlPreInstaller, EveryBitFlippedInTheSetupContainerFailsTest) {
+    RequireWindowsBuild();
+    const Bytes program = FileBytes(kProgram);
+    const Bytes container = FileBytes(EmbeddedFiles(packed.PathOf("")).at("TEST15"));
+    const std::size_t stream = OffsetOf(program, container) + 8;
+    const std::size_t streamBits = (container.size() - 8) * 8;
+    constexpr std::size_t kFlips = 78;
+    for (std::size_t i = 0; i < kFlips; ++i) {
+        const std::size_t bit = i * streamBits / kFlips + i % 8;
+        SCOPED_TRACE("bit " + std::to_string(bit) + " of the stream");
+        Bytes damaged = program;
+        damaged[stream + bit / 8] ^= static_cast<std::uint8_t>(1u << bit % 8);
+        folder.WriteFile("flipped.exe", damaged);
+        const ProcessResult tested = Hzl({"test", "flipped.exe"});
+        EXPECT_EQ(tested.exitCode, 1);
+        EXPECT_TRUE(std::regex_search(tested.err, std::regex("^hzl: flipped.exe: row Test15 \\(Setup\\.ex_\\): its stored "
+                                                             "bytes are not those it was built with \\(CRC-32 [0-9A-F]{8}, "
+                                                             "the table records [0-9A-F]{8}\\): the file is damaged\n")))
+            << tested.err;
+    }
+}
+
+// One byte changed in a plain row: list shows the file and then names the row,
+// test names it, extract names it and writes nothing; each exits with 1.
+TEST_F(HzlPreInstaller, ChangedPlainRowFailsListTestAndExtract) {
+    RequireWindowsBuild();
+    Bytes program = FileBytes(kProgram);
+    const Bytes readme = FileBytes(EmbeddedFiles(packed.PathOf("")).at("TEST5"));
+    program[OffsetOf(program, readme) + readme.size() / 2] ^= 0x20;
+    folder.WriteFile("changed.exe", program);
+    const std::string named = "hzl: changed.exe: row Test5 (Readme.txt): its stored bytes are not those it was built with";
+    const std::string counted = "hzl: changed.exe: 1 of 16 rows are not as they were built: the file is damaged and "
+                                "should be downloaded again\n";
+
+    const ProcessResult listed = Hzl({"list", "changed.exe"});
+    EXPECT_EQ(listed.exitCode, 1);
+    EXPECT_NE(listed.out.find("  16 rows, "), std::string::npos) << listed.out;
+    for (const ProcessResult& run : {listed, Hzl({"test", "changed.exe"}), Hzl({"extract", "-o", "out", "changed.exe"})}) {
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.err.starts_with(named)) << run.err;
+        EXPECT_TRUE(run.err.ends_with(counted)) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(folder.PathOf("out")));
+}
+
 // A pre-installer built here: two rows, one of them the setup program.
 BuiltPe SmallPreInstaller(const Bytes& setupProgram, const std::string& tableRows) {
     return BuildPe({{"FILE", "TEST1", 1031, TextBytes("read me\r\n")},

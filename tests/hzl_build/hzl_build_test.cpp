@@ -311,6 +311,35 @@ TEST_F(CacheTest, PoisonedCacheIsRepairedNotUsed) {
     }
 }
 
+// A cache whose record was rewritten to match a container of another program
+// of the same size hands that container out; the build proves what Setup.ex_
+// expands to before it records its digest, so the product is never written.
+TEST_F(CacheTest, SetupContainerThatDoesNotExpandToItsSourceIsNeverShipped) {
+    Bytes other = hzl_test::FileBytes(PathOf("payload/Setup.exe"));
+    other[other.size() / 2] ^= 0xFF;
+    folder.WriteFile("other.exe", other);
+    ASSERT_EQ(Hzl({"pack", "-l", "9", "-o", "other.hz_", "other.exe"}).exitCode, 0);
+    Build("cold", {"--cache", "cache"});
+    std::string setup;
+    for (const auto& [name, size] : CachedContainers(PathOf("cache")))
+        if (size == other.size()) setup = name;
+    ASSERT_FALSE(setup.empty());
+    folder.WriteFile("cache/" + setup, hzl_test::FileBytes(PathOf("other.hz_")));
+    ASSERT_EQ(hzl_test::RunProcess({"sh", "-c", "sha256sum < cache/" + setup + " | cut -c1-64 > cache/" + setup + ".sha256"},
+                                   PathOf(""))
+                  .exitCode,
+              0);
+
+    const hzl_test::ProcessResult refused = Hzl({"build", SAMPLE_MANIFEST, "--payload-dir", "payload", "--stub", kStub,
+                                                 "-o", "Vendra.exe", "--cache", "cache"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find(": " + PathOf("cache/" + setup) + " does not expand to its source " +
+                               PathOf("payload/Setup.exe") + "\n"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(PathOf("Vendra.exe")));
+}
+
 // The level is part of a container's name: a build at another level takes
 // nothing from the cache and writes a container of its own for every row.
 TEST_F(CacheTest, AnotherLevelGivesOtherContainers) {

@@ -399,6 +399,43 @@ TEST_F(PreinstallUnderWine, DamagedSetupContainerIsReportedAndLeavesNoSetupExe) 
     ExpectNothingLaunched();
 }
 
+// A download damaged in one bit of Setup.ex_ or one byte of Readme.txt: the run
+// writes the rows before the damaged one, reports the damage and starts nothing.
+TEST_F(PreinstallUnderWine, DamagedDownloadWritesNothingMoreAndStartsNothing) {
+    const std::string sound = ReadFile(kProgram);
+    const std::map<std::string, std::string> resources = wine_test::FileResources(kProgram);
+    const struct {
+        const char* resource;
+        std::size_t row;  // its index in the table
+        const char* fileName;
+        std::size_t byte;  // within the resource
+        char flip;
+    } cases[] = {{"TEST15", 14, "Setup.ex_", 2000, 0x10}, {"TEST5", 4, "Readme.txt", 10, 0x20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        fs::remove_all(Staging());
+        const std::string& stored = resources.at(c.resource);
+        const std::size_t at = sound.find(stored);
+        ASSERT_NE(at, std::string::npos);
+        std::string damaged = sound;
+        damaged[at + c.byte] ^= c.flip;
+        const fs::path program = fs::path(WORK_DIR) / "damaged" / "preinstall.exe";
+        fs::create_directories(program.parent_path());
+        WriteFile(program, damaged);
+
+        const Run run = RunProgram(program.string(), true);
+
+        const std::string resource = std::string("Test") + std::to_string(c.row + 1);
+        ExpectErrorBox(run, "EPreInstallError",
+                       "The program is damaged: its resource \"" + resource + "\" for \"" + c.fileName +
+                           "\" is not as it was built.\nPlease download it again.");
+        ExpectRowsWritten(0, c.row);
+        ExpectRowsAbsent(c.row, 16);
+        EXPECT_FALSE(fs::exists(Staging() / "Setup.exe"));
+        ExpectNothingLaunched();
+    }
+}
+
 TEST_F(PreinstallUnderWine, FullDiskWhileSetupIsExpandedIsReportedWithItsReason) {
     // Room for the sixteen rows and half of the expanded Setup.exe.
     const std::string& packedSetup = resources_.at("TEST15");

@@ -74,11 +74,11 @@ void ExtractFile(const std::string& path, const Options& options) {
 
     const std::string folder = options.outputPath.empty() ? DefaultFolder(path) : options.outputPath;
     const auto targetOf = [&](const std::string& ansiName) { return PathInFolder(folder, SystemFileName(ansiName)); };
+    CheckStoredBytes(preInstaller, path);
     PrepareFolder(folder);
     for (const pe::PayloadEntry& entry : preInstaller.payload)
         CheckOutputTarget(path, targetOf(entry.row.fileName), options.overwrite);
     CheckOutputTarget(path, targetOf(SetupProgramName), options.overwrite);
-    CheckStoredBytes(preInstaller, path);
 
     for (const pe::PayloadEntry& entry : preInstaller.payload)
         WriteRow(preInstaller.image, *entry.resource, targetOf(entry.row.fileName), options.overwrite);
