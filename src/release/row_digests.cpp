@@ -20,8 +20,8 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
-std::string Mismatch(const char* what, std::uint32_t found, std::uint32_t recorded) {
-    return std::string(what) + " not those it was built with (CRC-32 " + Hex(found) + ", the table records " +
+std::string Mismatch(const std::string& what, std::uint32_t found, std::uint32_t recorded) {
+    return what + " not those it was built with (CRC-32 " + Hex(found) + ", the table records " +
            Hex(recorded) + "): the file is damaged";
 }
 
@@ -33,6 +33,13 @@ void AddToDigest(const std::uint8_t* buffer, std::uint16_t count, std::uint16_t&
     accepted = count;
 }
 
+std::uint32_t ResourceDigest(const pe::PeImage& image, const pe::PeResource& resource) {
+    std::uint32_t digest = 0;
+    pe::StreamBytes(image, resource.fileOffset, resource.size,
+                    [&](std::span<const std::uint8_t> chunk) { digest = rtl::Crc32(chunk.data(), chunk.size(), digest); });
+    return digest;
+}
+
 }  // namespace
 
 std::uint32_t FileDigest(const std::string& path, std::uint64_t size) {
@@ -40,7 +47,8 @@ std::uint32_t FileDigest(const std::string& path, std::uint64_t size) {
     std::vector<std::uint8_t> block(1 << 20);
     std::uint32_t digest = 0;
     std::uint64_t read = 0;
-    for (std::size_t count; (count = file.Read(block.data(), block.size())) > 0; read += count)
+    // One byte past the size tells a file that grew; more is not read.
+    for (std::size_t count; read <= size && (count = file.Read(block.data(), block.size())) > 0; read += count)
         digest = rtl::Crc32(block.data(), count, digest);
     if (read != size)
         throw EHzlError(path + ": changed while the program was built (" + std::to_string(size) + " bytes expected)");
@@ -54,13 +62,6 @@ std::uint32_t ExpandedDigest(const std::string& path) {
     expandedDigest = 0;
     lzh::LZHUnpackWith<ReadFromFile, AddToDigest>(unpackedSize);
     return expandedDigest;
-}
-
-std::uint32_t ResourceDigest(const pe::PeImage& image, const pe::PeResource& resource) {
-    std::uint32_t digest = 0;
-    pe::StreamBytes(image, resource.fileOffset, resource.size,
-                    [&](std::span<const std::uint8_t> chunk) { digest = rtl::Crc32(chunk.data(), chunk.size(), digest); });
-    return digest;
 }
 
 void CheckStoredBytes(const PreInstaller& preInstaller, const std::string& path) {
@@ -81,8 +82,7 @@ void CheckStoredBytes(const PreInstaller& preInstaller, const std::string& path)
 
 std::string SetupProgramFault(const PreInstaller& preInstaller, std::uint32_t digest) {
     if (!preInstaller.ownTable || digest == preInstaller.ownTable->setupDigest) return "";
-    return Mismatch((std::string(SetupProgramName) + " as it expands is").c_str(), digest,
-                    preInstaller.ownTable->setupDigest);
+    return Mismatch(std::string(SetupProgramName) + " as it expands is", digest, preInstaller.ownTable->setupDigest);
 }
 
 }  // namespace hzl

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "pe/pe_image.h"
 #include "release/pre_installer.h"
 
 namespace hzl {
@@ -19,9 +18,6 @@ std::uint32_t FileDigest(const std::string& path, std::uint64_t size);
 // The CRC-32 of what the container at `path` expands to, decoded in memory by the
 // decoder the program uses; its failure (lzh::ElzhException, EHzlError) passes out.
 std::uint32_t ExpandedDigest(const std::string& path);
-
-// The CRC-32 of a resource's bytes in the image's file.
-std::uint32_t ResourceDigest(const pe::PeImage& image, const pe::PeResource& resource);
 
 // Reports each row whose stored bytes are not those built ("hzl: PATH: row
 // RESOURCE (FILE-NAME): why") and then raises EHzlError saying how many are

@@ -152,7 +152,7 @@ const std::string buildHelp =
     "\n"
     "The manifest is UTF-8 (a byte order mark is skipped) or UTF-16 with its byte\n"
     "order mark; its product's name and rows go into the stub's table, which\n"
-    "takes 40 rows of names of a usual length (see hzl manifest).\n"
+    "takes 37 rows of 10-character resource and 20-character file names.\n"
     "\n"
     "SIGINT and SIGTERM (Ctrl-C) end a build with its children and work files.\n"
     "\n"
