@@ -1,8 +1,10 @@
-// Any bytes through the PE reader and the payload table parser: each input gets
+// Any bytes through the PE reader and the payload table parsers: each input gets
 // a verdict (an image, or EPeError saying what is wrong), never a crash or a read
 // outside the input. Inputs that start with "MZ" are read as program files,
-// with their version information, checksum and payload; others as the text of a
-// payload table. What is accepted must hold, checked here independently of the
+// with their version information, checksum and payload; those that start with
+// "HZPT" as the place of the program's own table, cut or filled with zeros to
+// the place's size and sealed with its digest, so that the checks behind the
+// digest are reached; others as the text of a payload table. What is accepted must hold, checked here independently of the
 // reader's own code: every resource's bytes lie inside the section that holds
 // the resource table, and every file name the table yields is a plain name
 // Windows can create in a folder.
@@ -11,7 +13,9 @@
 // resource, a payload table and two FILE resources, and the same cut short;
 // three files from tests/hzl/pe_builder (a minimal pre-installer, the same with
 // a type directory pointing back at the root, and with one pointing past the
-// end); the text of a payload table.
+// end); the text of a payload table; the places of the sample program's table
+// and of the stub's empty one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +28,8 @@
 #include "pe/pe_error.h"
 #include "pe/pe_image.h"
 #include "pe/version_info.h"
+#include "preinstall/payload_table.h"
+#include "preinstall/preinstall_error.h"
 
 namespace {
 
@@ -60,6 +66,31 @@ bool IsPlainFileName(std::string_view name) {
 
 void CheckRows(const std::vector<pe::PayloadRow>& rows) {
     for (const pe::PayloadRow& row : rows) Require(IsPlainFileName(row.fileName));
+}
+
+// A table the program accepts gives names that end inside the place and file
+// names without a folder part.
+void ReadTablePlace(const std::uint8_t* data, std::size_t size) {
+    namespace layout = preinstall::table;
+    std::vector<std::uint8_t> place(data, data + std::min<std::size_t>(size, layout::PlaceSize));
+    place.resize(layout::PlaceSize, 0);
+    const std::uint32_t digest = preinstall::TableDigest(place);
+    for (std::uint32_t i = 0; i < 4; ++i) place[layout::TableDigestAt + i] = static_cast<std::uint8_t>(digest >> 8 * i);
+    const preinstall::PayloadTable table(place);
+    const std::uint8_t* const end = place.data() + place.size();
+    const auto inPlace = [&](const char* name) {
+        const auto* at = reinterpret_cast<const std::uint8_t*>(name);
+        Require(at >= place.data() + layout::HeaderSize && at < end);
+        Require(std::find(at, end, std::uint8_t{0}) != end);
+        Require(*at != 0);
+    };
+    Require(layout::HeaderSize + table.RowCount() * layout::RowSize <= layout::PlaceSize);
+    if (table.RowCount() > 0) inPlace(table.ProductName());
+    for (std::uint32_t i = 0; i < table.RowCount(); ++i) {
+        inPlace(table.Row(i).ResourceName);
+        inPlace(table.Row(i).FileName);
+        Require(std::string_view(table.Row(i).FileName).find_first_of("\\/:") == std::string_view::npos);
+    }
 }
 
 // The section whose file data holds the resource table, found from the
@@ -106,9 +137,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         if (size >= 2 && data[0] == 'M' && data[1] == 'Z')
             ReadProgramFile(data, size);
+        else if (size >= 4 && std::string_view(reinterpret_cast<const char*>(data), 4) == "HZPT")
+            ReadTablePlace(data, size);
         else
             CheckRows(pe::ParsePayloadTable({data, size}));
     } catch (const pe::EPeError&) {
+    } catch (const preinstall::EPreInstallError&) {
     }
     return 0;
 }
