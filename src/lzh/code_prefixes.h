@@ -22,7 +22,7 @@
 
 namespace lzh {
 
-inline constexpr int PrefixBits = 7;  // at most 8: the decoder takes at most 8 bits at once
+inline constexpr int PrefixBits = 8;  // at most 8: the bits at hand when a symbol's code begins
 
 struct PrefixStep {
     std::int16_t position;  // the node reached: a leaf, or a node PrefixBits below the root

@@ -24,24 +24,26 @@
 
 namespace lzh::unpack_items {
 
-// The stream's bits, fetched one source byte at a time exactly when the format's
-// bit input would fetch it: before reading a bit or an octet with 8 or fewer bits
-// at hand. Reading several bits at once keeps to that: it starts with at least 9
-// bits at hand and takes at most 8, so the bit input would have fetched at most
-// once on the way, exactly when fewer than 8 bits are left. So the source sees the
-// same calls, in the same order among the sink's, whatever the loop does.
+// The stream's bits, fetched one source byte at a time as the format's bit input
+// fetches them: before reading a bit or an octet with 8 or fewer bits at hand.
+// After a code that input holds 8 to 15 bits, which fixes how many bytes it has
+// fetched by then. Between two codes nothing reaches the sink and nothing raises
+// the verdict, so within a code the fetches may come at any point as long as
+// every code ends with 8 to 15 bits at hand: then the source sees the same calls,
+// in the same order among the sink's. So a code reads without a test per read:
+// a symbol's first PrefixBits (at most 8) are at hand when it begins; a longer
+// code always needs a byte, fetched before its remaining bits are read one at a
+// time; a distance code (9 to 14 bits) always needs one, fetched before it, and
+// at most one more, at its end.
 //
 // A fetch that delivers nothing puts 8 zero bits into the buffer all the same.
 // From the first of them on, every bit fetched is made up (a source that has
 // ended delivers nothing more); a code that used one of them decoded made-up bits.
-//
-// Only the source call is out of line, so that the buffer and its count stay in
-// registers around it.
 inline constexpr unsigned NotDelivered = 0x100;
 
 // The next source byte, or NotDelivered.
 template <typename Source>
-[[gnu::noinline]] unsigned NextByte(Source source) {
+[[gnu::always_inline]] inline unsigned NextByte(Source source) {
     std::uint8_t byte = 0;
     std::uint16_t delivered = 0;
     source(&byte, 1, delivered);
@@ -53,57 +55,27 @@ class BitInput {
 public:
     explicit BitInput(Source source) : source_(source) {}
 
-    // The first read's refill: two fetches into the empty buffer.
-    void Start() {
-        Fetch();
-        Fetch();
-    }
+    // The first byte: 8 bits at hand before the first code, as after any other.
+    void Start() { Fetch(); }
 
-    // Tops the buffer up to 9..16 bits, as before every read. After Start every
-    // read leaves at least 1 bit, so one fetch is enough.
-    [[gnu::always_inline]] void Refill() {
-        if (count_ <= 8) Fetch();
-    }
-
-    // The next `n` bits, 1..16, without taking them; valid after Refill for n up to 9.
+    // The next `n` bits, 1..16, without taking them; valid for as many as are at hand.
     [[gnu::always_inline]] unsigned Peek(int n) const { return bits_ >> (32 - n); }
 
-    // Takes `n` bits, 1..8, after a Refill, and fetches where reading them one by
-    // one would have.
+    // Takes `n` bits that are at hand.
     [[gnu::always_inline]] void Take(int n) {
         bits_ <<= n;
         count_ -= static_cast<std::uint32_t>(n);
-        if (count_ < 8) Fetch();
     }
 
+    // The next bit, fetched first when none is at hand.
     [[gnu::always_inline]] unsigned Bit() {
-        Refill();
+        if (count_ == 0) Fetch();
         const unsigned bit = bits_ >> 31;
-        bits_ <<= 1;
-        --count_;
+        Take(1);
         return bit;
     }
 
-    [[gnu::always_inline]] unsigned Octet() {
-        Refill();
-        const unsigned octet = bits_ >> 24;
-        bits_ <<= 8;
-        count_ -= 8;
-        return octet;
-    }
-
-    // Raises the verdict when the code just read used a bit that was never
-    // delivered: what it decodes to is made up, and nothing of it may reach the sink.
-    void CheckDelivered() const {
-        if (count_ < madeUp_) throw ElzhException("LZH : Unexpected end of compressed data");
-    }
-
-    // The buffer as the module keeps it between steps: the next bit in bit 15.
-    std::uint16_t Buffer() const { return static_cast<std::uint16_t>(bits_ >> 16); }
-    std::uint8_t Count() const { return static_cast<std::uint8_t>(count_); }
-
-private:
-    // Appends the next source byte to the buffer.
+    // Appends the next source byte to the buffer, which holds at most 16 bits.
     [[gnu::always_inline]] void Fetch() {
         unsigned byte = NextByte(source_);
         if (byte == NotDelivered || madeUp_ != 0) {
@@ -114,9 +86,22 @@ private:
         count_ += 8;
     }
 
+    // Ends a code: 8 to 15 bits at hand, as the format's bit input would hold;
+    // then raises the verdict when the code used a bit that was never delivered:
+    // what it decodes to is made up, and nothing of it may reach the sink.
+    [[gnu::always_inline]] void EndCode() {
+        if (count_ < 8) Fetch();
+        if (count_ < madeUp_) throw ElzhException("LZH : Unexpected end of compressed data");
+    }
+
+    // The buffer as the module keeps it between steps: the next bit in bit 15.
+    std::uint16_t Buffer() const { return static_cast<std::uint16_t>(bits_ >> 16); }
+    std::uint8_t Count() const { return static_cast<std::uint8_t>(count_); }
+
+private:
     Source source_;
     std::uint32_t bits_ = 0;    // fetched, unread bits; the next one in bit 31
-    std::uint32_t count_ = 0;   // valid bits at the top of bits_, 0..16
+    std::uint32_t count_ = 0;   // valid bits at the top of bits_, 0..24
     std::uint32_t madeUp_ = 0;  // how many of them, the last ones, were never delivered
 };
 
@@ -127,17 +112,21 @@ private:
 template <typename Source>
 [[gnu::always_inline]] inline std::uint16_t DecodeSymbol(BitInput<Source>& input) {
     const std::int16_t* const children = Children;
-    input.Refill();
     const PrefixStep step = CodePrefixes()[input.Peek(PrefixBits)];
     input.Take(step.bits);
     std::ptrdiff_t node = step.position;
     std::ptrdiff_t n = children[node];
     int depth = step.bits;
-    for (; n < NodeCount; ++depth) {
-        node = n + static_cast<std::ptrdiff_t>(input.Bit());
-        n = children[node];
+    if (n < NodeCount) {
+        // A longer code leaves fewer than 8 of the at most 15 bits it began with,
+        // so the format's input fetches during it: the byte comes now.
+        input.Fetch();
+        for (; n < NodeCount; ++depth) {
+            node = n + static_cast<std::ptrdiff_t>(input.Bit());
+            n = children[node];
+        }
     }
-    input.CheckDelivered();
+    input.EndCode();
     const auto symbol = static_cast<std::int16_t>(n - NodeCount);
     UpdateDecodedHuffmanTree(node, depth);
     return static_cast<std::uint16_t>(symbol);
@@ -148,12 +137,13 @@ template <typename Source>
 // once: p's lower 6 bits are the last 6 of them.
 template <typename Source>
 [[gnu::always_inline]] inline std::uint16_t DecodeMatchOffset(BitInput<Source>& input) {
-    const unsigned b = input.Octet();
+    input.Fetch();  // 16 to 23 bits at hand, at least 9 of them needed
+    const unsigned b = input.Peek(8);
+    input.Take(8);
     const int rest = OffsetCodeLength[b] - 2;
-    input.Refill();
     const unsigned low = (b << rest | input.Peek(rest)) & 0x3F;
     input.Take(rest);
-    input.CheckDelivered();
+    input.EndCode();
     return static_cast<std::uint16_t>((OffsetHighBits[b] << 6) | low);
 }
 
