@@ -84,12 +84,21 @@ FolderDescriptor FolderDescriptorReader::Read(HANDLE folder) const {
     return read;
 }
 
+bool ReadAttributes(HANDLE entry, DWORD& attributes) {
+    // The attributes alone: GetFileInformationByHandle also asks for the volume's
+    // serial number, which some systems (Wine) fetch from another process.
+    FILE_ATTRIBUTE_TAG_INFO information{};
+    if (!GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &information, sizeof information)) return false;
+    attributes = information.FileAttributes;
+    return true;
+}
+
 EntryKind DescribeEntry(HANDLE entry, const std::string& path) {
     EntryKind kind{false, false};
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(entry, &information)) {
-        kind.link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        kind.folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    DWORD attributes = 0;
+    if (ReadAttributes(entry, attributes)) {
+        kind.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        kind.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
     // Some systems (Wine) open the target of a symbolic link even when asked for
     // the link itself; the entry at the path still shows it as a link.
