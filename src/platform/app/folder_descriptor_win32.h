@@ -38,7 +38,7 @@ private:
     FolderOwner OwnerKind(PSID owner) const;
     std::vector<AccessEntry> EntriesOf(const ACL& list) const;
 
-    CurrentUser user_;
+    PSID user_ = CurrentUserSid();     // nullptr when the token cannot be read
     PSID trustedInstaller_ = nullptr;  // NT SERVICE\TrustedInstaller; nullptr when it cannot be built
 };
 
