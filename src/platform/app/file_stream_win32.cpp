@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "platform/app/folder_descriptor_win32.h"
 #include "platform/app/held_folder_win32.h"
 
 namespace platform {
@@ -22,9 +23,8 @@ bool RemoveOldFile(const std::string& path) {
     const HANDLE old = CreateFileA(path.c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (old == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    BY_HANDLE_FILE_INFORMATION information{};
-    const bool described = GetFileInformationByHandle(old, &information) != 0;
-    const DWORD attributes = information.dwFileAttributes;
+    DWORD attributes = 0;
+    const bool described = ReadAttributes(old, attributes);
     // Some systems (Wine) follow a link even when asked to open the link itself;
     // the file then lies outside the held folder.
     if (!described || (attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) != 0 ||

@@ -1,8 +1,12 @@
 #include "platform/app/folder_descriptor_win32.h"
 
-#include <aclapi.h>
-
 namespace platform {
+
+namespace {
+
+constexpr std::size_t kUsualDescriptorSize = 1024;  // a folder's owner and a few dozen entries
+
+}  // namespace
 
 FolderDescriptorReader::FolderDescriptorReader() {
     // The service account that owns the system's own folders (C:\, C:\Windows),
@@ -19,7 +23,7 @@ FolderDescriptorReader::~FolderDescriptorReader() {
 }
 
 Trustee FolderDescriptorReader::TrusteeOf(PSID sid) const {
-    if (user_.Sid() != nullptr && EqualSid(sid, user_.Sid())) return Trustee::CurrentUser;
+    if (user_ != nullptr && EqualSid(sid, user_)) return Trustee::CurrentUser;
     if (IsWellKnownSid(sid, WinLocalSystemSid)) return Trustee::LocalSystem;
     if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid)) return Trustee::Administrators;
     if (trustedInstaller_ != nullptr && EqualSid(sid, trustedInstaller_)) return Trustee::TrustedInstaller;
@@ -69,27 +73,51 @@ std::vector<AccessEntry> FolderDescriptorReader::EntriesOf(const ACL& list) cons
 
 FolderDescriptor FolderDescriptorReader::Read(HANDLE folder) const {
     FolderDescriptor read;
+    constexpr SECURITY_INFORMATION kParts = OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION;
+    // One query for a descriptor of usual size (GetSecurityInfo asks twice, for the
+    // size and then the bytes); a larger one is asked for again in a buffer of the
+    // size the first answer gives.
+    std::string descriptor(kUsualDescriptorSize, '\0');
+    DWORD needed = 0;
+    BOOL answered = GetKernelObjectSecurity(folder, kParts, descriptor.data(), static_cast<DWORD>(descriptor.size()),
+                                            &needed);
+    if (!answered && GetLastError() == ERROR_INSUFFICIENT_BUFFER && needed > descriptor.size()) {
+        descriptor.resize(needed);
+        answered = GetKernelObjectSecurity(folder, kParts, descriptor.data(), needed, &needed);
+    }
     PSID owner = nullptr;
+    BOOL ownerDefaulted = FALSE;
+    BOOL listPresent = FALSE;
     PACL list = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
-                        nullptr, &list, nullptr, &descriptor) != ERROR_SUCCESS) {
+    BOOL listDefaulted = FALSE;
+    if (!answered || !GetSecurityDescriptorOwner(descriptor.data(), &owner, &ownerDefaulted) ||
+        !GetSecurityDescriptorDacl(descriptor.data(), &listPresent, &list, &listDefaulted)) {
         return read;
     }
+    // A descriptor without an access list, or with a null one, lets everybody do everything.
+    if (!listPresent) list = nullptr;
     read.read = true;
     read.owner = OwnerKind(owner);
     read.hasAccessList = list != nullptr;
     if (list != nullptr) read.entries = EntriesOf(*list);
-    LocalFree(descriptor);
     return read;
+}
+
+bool ReadAttributes(HANDLE entry, DWORD& attributes) {
+    // The attributes alone: GetFileInformationByHandle also asks for the volume's
+    // serial number, which some systems (Wine) fetch from another process.
+    FILE_ATTRIBUTE_TAG_INFO information{};
+    if (!GetFileInformationByHandleEx(entry, FileAttributeTagInfo, &information, sizeof information)) return false;
+    attributes = information.FileAttributes;
+    return true;
 }
 
 EntryKind DescribeEntry(HANDLE entry, const std::string& path) {
     EntryKind kind{false, false};
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (GetFileInformationByHandle(entry, &information)) {
-        kind.link = (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        kind.folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    DWORD attributes = 0;
+    if (ReadAttributes(entry, attributes)) {
+        kind.link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        kind.folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     }
     // Some systems (Wine) open the target of a symbolic link even when asked for
     // the link itself; the entry at the path still shows it as a link.

@@ -38,9 +38,14 @@ private:
     FolderOwner OwnerKind(PSID owner) const;
     std::vector<AccessEntry> EntriesOf(const ACL& list) const;
 
-    CurrentUser user_;
+    PSID user_ = CurrentUserSid();     // nullptr when the token cannot be read
     PSID trustedInstaller_ = nullptr;  // NT SERVICE\TrustedInstaller; nullptr when it cannot be built
 };
+
+// The attributes of the open `entry` (FILE_ATTRIBUTE_...), read on its handle;
+// false when the system does not give them. `entry` must be open with
+// FILE_READ_ATTRIBUTES.
+bool ReadAttributes(HANDLE entry, DWORD& attributes);
 
 // What the entry opened as itself (FILE_FLAG_OPEN_REPARSE_POINT) at `path` is.
 struct EntryKind {

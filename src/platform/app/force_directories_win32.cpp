@@ -44,9 +44,9 @@ bool IsRoot(const std::string& folder) {
 class PrivateFolderSecurity {
 public:
     explicit PrivateFolderSecurity(const std::string& requested) {
-        const CurrentUser user;
+        const PSID user = CurrentUserSid();
         char* sidText = nullptr;
-        if (user.Sid() != nullptr && ConvertSidToStringSidA(user.Sid(), &sidText)) {
+        if (user != nullptr && ConvertSidToStringSidA(user, &sidText)) {
             const std::string descriptor = PrivateFolderDescriptor(sidText);
             LocalFree(sidText);
             ConvertStringSecurityDescriptorToSecurityDescriptorA(descriptor.c_str(), SDDL_REVISION_1,

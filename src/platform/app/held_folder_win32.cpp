@@ -13,9 +13,20 @@ namespace platform {
 namespace {
 
 HANDLE heldFolder = INVALID_HANDLE_VALUE;  // the staging folder, open until the process ends
-std::u16string heldFolderPath;             // its final path: nobody may rename it, nor the way to it
+// Its final path in both forms, read once: nobody may rename it, nor the way to it.
+std::u16string heldFolderDosPath;
+std::u16string heldFolderNtPath;
 
 constexpr FileHandle kFailedHandle = -1;
+
+// Whether `path` names an entry directly in `folder`; both are final paths of one form.
+bool IsEntryOf(const std::u16string& path, const std::u16string& folder) {
+    const std::size_t separator = path.find_last_of(u'\\');
+    return !folder.empty() && separator == folder.size() &&
+           CompareStringOrdinal(reinterpret_cast<const wchar_t*>(path.c_str()), static_cast<int>(separator),
+                                reinterpret_cast<const wchar_t*>(folder.c_str()), static_cast<int>(separator),
+                                TRUE) == CSTR_EQUAL;
+}
 
 HANDLE SystemHandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file)); }
 
@@ -47,18 +58,30 @@ FileHandle HeldCreate(const char* path) {
 
 void KeepHeldFolder(HANDLE folder) {
     heldFolder = folder;
-    heldFolderPath = FinalPathByHandle(folder, VolumeForm::Nt);
+    heldFolderDosPath = FinalPathByHandle(folder, VolumeForm::Dos);
+    heldFolderNtPath = FinalPathByHandle(folder, VolumeForm::Nt);
+}
+
+bool LiesInHeldFolder(HANDLE file, std::u16string& dosPath) {
+    dosPath.clear();
+    if (heldFolder == INVALID_HANDLE_VALUE) return false;
+    // The DOS form first: it is the NT form with the volume's device name replaced
+    // by the one DOS name the system gives that volume (its drive letter, or the
+    // folder it is mounted at), so that an entry of the held folder in the one form
+    // is one in the other; and it is the cheaper query where the system (Wine)
+    // derives the NT form from it.
+    dosPath = FinalPathByHandle(file, VolumeForm::Dos);
+    if (IsEntryOf(dosPath, heldFolderDosPath)) return true;
+    // Elsewhere, or without a DOS name (a volume without a drive letter): the NT
+    // form, which every handle has, decides.
+    const std::u16string ntPath = FinalPathByHandle(file, VolumeForm::Nt);
+    if (heldFolderNtPath.empty() || ntPath.empty()) return true;
+    return IsEntryOf(ntPath, heldFolderNtPath);
 }
 
 bool LiesInHeldFolder(HANDLE file) {
-    if (heldFolder == INVALID_HANDLE_VALUE) return false;
-    const std::u16string filePath = FinalPathByHandle(file, VolumeForm::Nt);
-    if (heldFolderPath.empty() || filePath.empty()) return true;
-    const std::size_t separator = filePath.find_last_of(u'\\');
-    return separator == heldFolderPath.size() &&
-           CompareStringOrdinal(reinterpret_cast<const wchar_t*>(filePath.c_str()), static_cast<int>(separator),
-                                reinterpret_cast<const wchar_t*>(heldFolderPath.c_str()), static_cast<int>(separator),
-                                TRUE) == CSTR_EQUAL;
+    std::u16string dosPath;
+    return LiesInHeldFolder(file, dosPath);
 }
 
 bool DeleteWhenClosed(HANDLE file) {
@@ -78,9 +101,10 @@ std::string HeldFilePath(const std::string& path) {
     if (file == INVALID_HANDLE_VALUE) return "";
     std::string named;
     const EntryKind kind = DescribeEntry(file, path);
+    std::u16string dosPath;
     // A link in the folder lies in it itself, but what the shell would start does not.
-    if (!kind.link && !kind.folder && LiesInHeldFolder(file)) {
-        const AnsiText final = ToAnsi(FinalPathByHandle(file, VolumeForm::Dos));
+    if (!kind.link && !kind.folder && LiesInHeldFolder(file, dosPath)) {
+        const AnsiText final = ToAnsi(dosPath);
         named = final.lossless && !final.text.empty() ? final.text : path;
     }
     CloseHandle(file);

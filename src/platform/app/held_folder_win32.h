@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace platform {
 
 // `folder` stays open until the process ends.
@@ -14,6 +16,9 @@ void KeepHeldFolder(HANDLE folder);
 // both handles. False when no folder is held. Where the file system cannot name
 // final paths, true: the entry's own attributes are then all there is to judge.
 bool LiesInHeldFolder(HANDLE file);
+// The same, with the file's final path in the DOS form, as FinalPathByHandle
+// gives it, in `dosPath` ("" when the system does not name it so).
+bool LiesInHeldFolder(HANDLE file, std::u16string& dosPath);
 
 // Marks the open `file` (opened with DELETE access) for deletion when it is closed.
 bool DeleteWhenClosed(HANDLE file);

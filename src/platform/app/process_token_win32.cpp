@@ -28,12 +28,21 @@ private:
     HANDLE handle_ = nullptr;
 };
 
+// The user of the process's token, once read; the run is one thread.
+alignas(TOKEN_USER) unsigned char tokenUser[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+bool tokenUserAsked = false;
+PSID currentUserSid = nullptr;
+
 }  // namespace
 
-CurrentUser::CurrentUser() {
-    if (ProcessToken().Query(TokenUser, buffer_, sizeof buffer_)) {
-        sid_ = reinterpret_cast<TOKEN_USER*>(buffer_)->User.Sid;
+PSID CurrentUserSid() {
+    if (!tokenUserAsked) {
+        tokenUserAsked = true;
+        if (ProcessToken().Query(TokenUser, tokenUser, sizeof tokenUser)) {
+            currentUserSid = reinterpret_cast<TOKEN_USER*>(tokenUser)->User.Sid;
+        }
     }
+    return currentUserSid;
 }
 
 static_assert(sizeof(TokenElevationAnswer) == sizeof(TOKEN_ELEVATION), "the answer's layout is the system's");

@@ -5,19 +5,10 @@
 
 namespace platform {
 
-// The user of the process's token, read once by the constructor.
-class CurrentUser {
-public:
-    CurrentUser();
-    CurrentUser(const CurrentUser&) = delete;
-    CurrentUser& operator=(const CurrentUser&) = delete;
-
-    // nullptr when the token cannot be read.
-    PSID Sid() const { return sid_; }
-
-private:
-    alignas(TOKEN_USER) unsigned char buffer_[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    PSID sid_ = nullptr;
-};
+// The SID of the user of the process's token, read on the first call and kept
+// until the process ends (a process's user never changes): the session's
+// namespace, the folders on the way and the staging folder all ask for it.
+// nullptr when the token cannot be read.
+PSID CurrentUserSid();
 
 }  // namespace platform

@@ -25,12 +25,12 @@ HANDLE UserNamespace(const wchar_t* alias) {
     const auto addSid = Kernel32Call<AddSidToBoundaryDescriptorCall>("AddSIDToBoundaryDescriptor");
     const auto createNamespace = Kernel32Call<PrivateNamespaceCall>("CreatePrivateNamespaceW");
     const auto openNamespace = Kernel32Call<OpenPrivateNamespaceCall>("OpenPrivateNamespaceW");
-    const CurrentUser user;
     if (createBoundary == nullptr || addSid == nullptr || createNamespace == nullptr || openNamespace == nullptr) {
         return nullptr;
     }
-    void* const boundary = UserBoundary([&]() -> void* { return createBoundary(alias, 0); },
-                                        [&](void** bound, void* sid) { return addSid(bound, sid) != 0; }, user.Sid());
+    void* const boundary =
+        UserBoundary([&]() -> void* { return createBoundary(alias, 0); },
+                     [&](void** bound, void* sid) { return addSid(bound, sid) != 0; }, CurrentUserSid());
     if (boundary == nullptr) return nullptr;
     return CreateOrOpenNamespace(
         [&] {
