@@ -23,11 +23,7 @@ printf 'text\r\n' >"$work/files/readme.txt"
 cp "$work/files/readme.txt" "$work/files/read me.txt"
 mkdir "$work/files/folder"
 
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 # A manifest of the product (line 1), the setup row (line 2) and the rows given (lines 3 on).
 write_manifest() {
@@ -174,5 +170,4 @@ if [ -n "$toolchain_check" ]; then
     fail "the Windows tree took a manifest without a setup row: $(tail -n 20 "$work/configure.log")"
 fi
 
-[ "$failures" -eq 0 ] && echo "all manifest checks as expected"
-exit $((failures > 0))
+end_checks "all manifest checks as expected"

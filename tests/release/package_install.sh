@@ -26,11 +26,7 @@ if [ ${#debs[@]} -eq 0 ] || [ ! -f "$reference" ]; then
 fi
 [ ${#debs[@]} -eq 1 ] || { echo "FAILED: more than one package: ${debs[*]}"; exit 1; }
 
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 rm -rf "$work"
 mkdir -p "$work/first" "$work/second/deeper"
@@ -131,5 +127,4 @@ grep -q '^# hzl: Shipping your own payload$' "$readme" || fail "no README sectio
   grep -q '^verify-release.sh SIGNED.exe MANIFEST' "$work/verify-help.log" ||
   fail "the installed verify-release.sh does not answer --help: $(cat "$work/verify-help.log")"
 
-[ "$failures" -eq 0 ] && echo "the package alone builds the sample, byte for byte as the Windows tree, and a product of its own"
-exit $((failures > 0))
+end_checks "the package alone builds the sample, byte for byte as the Windows tree, and a product of its own"

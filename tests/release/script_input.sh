@@ -18,11 +18,7 @@ if [ ! -f "$setup" ] || ! command -v i686-w64-mingw32-g++-win32 >/dev/null; then
   exit 77
 fi
 
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 
 rm -rf "$work"
 mkdir -p "$work/hzl-alone"
@@ -107,5 +103,4 @@ for given in "--hzl $hzl" ""; do
   [ ! -e no-mingw-build ] && [ ! -e No-mingw.exe ] || fail "without mingw-w64 (${given:-no --hzl}): something was built"
 done
 
-[ "$failures" -eq 0 ] && echo "careless input of make-preinstaller.sh as expected"
-exit $((failures > 0))
+end_checks "careless input of make-preinstaller.sh as expected"

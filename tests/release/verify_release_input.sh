@@ -10,11 +10,7 @@ set -euo pipefail
 script=$(cd "$(dirname "$0")/../.." && pwd)/scripts/verify-release.sh
 work=$1
 
-failures=0
-fail() {
-  echo "FAILED: $*"
-  failures=$((failures + 1))
-}
+. "$(dirname "$0")/checks.sh"
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -67,5 +63,4 @@ PATH=$work/bin "$script" "$work/release.exe" "$work/payload/vendor.manifest" --h
 [ "$status" -eq 2 ] && grep -qF "osslsigncode, which removes the signatures, is not on PATH: install the package osslsigncode" \
   "$work/no-signer.out" || fail "without osslsigncode: exit code $status, said: $(cat "$work/no-signer.out")"
 
-[ "$failures" -eq 0 ] && echo "verify-release.sh's command line as expected"
-exit $((failures > 0))
+end_checks "verify-release.sh's command line as expected"
