@@ -20,9 +20,9 @@ std::string Hex(std::uint32_t value) {
     return text;
 }
 
+// `what` says what is not as built; the digests follow.
 std::string Mismatch(const std::string& what, std::uint32_t found, std::uint32_t recorded) {
-    return what + " not those it was built with (CRC-32 " + Hex(found) + ", the table records " +
-           Hex(recorded) + "): the file is damaged";
+    return what + " (CRC-32 " + Hex(found) + ", the table records " + Hex(recorded) + "): the file is damaged";
 }
 
 // The running digest of what the decoder writes; one decoding at a time.
@@ -73,7 +73,7 @@ void CheckStoredBytes(const PreInstaller& preInstaller, const std::string& path)
         if (found == recorded) continue;
         ++damaged;
         ReportFailure(path, RowName(preInstaller.payload[i].row) + ": " +
-                                Mismatch("its stored bytes are", found, recorded));
+                                Mismatch("its stored bytes are not those it was built with", found, recorded));
     }
     if (damaged > 0)
         throw EHzlError(std::to_string(damaged) + " of " + std::to_string(preInstaller.payload.size()) +
@@ -82,7 +82,8 @@ void CheckStoredBytes(const PreInstaller& preInstaller, const std::string& path)
 
 std::string SetupProgramFault(const PreInstaller& preInstaller, std::uint32_t digest) {
     if (!preInstaller.ownTable || digest == preInstaller.ownTable->setupDigest) return "";
-    return Mismatch(std::string(SetupProgramName) + " as it expands is", digest, preInstaller.ownTable->setupDigest);
+    return Mismatch(std::string(SetupProgramName) + " as it expands is not the one it was built with", digest,
+                    preInstaller.ownTable->setupDigest);
 }
 
 }  // namespace hzl

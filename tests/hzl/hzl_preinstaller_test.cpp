@@ -15,6 +15,7 @@
 
 #include "containers.h"
 #include "platform/file_io.h"
+#include "runtime/crc32.h"
 #include "pe_builder.h"
 #include "run_process.h"
 #include "scratch_folder.h"
@@ -250,6 +251,36 @@ TEST_F(HzlPreInstaller, ChangedPlainRowFailsListTestAndExtract) {
         EXPECT_TRUE(run.err.ends_with(counted)) << run.err;
     }
     EXPECT_FALSE(fs::exists(folder.PathOf("out")));
+}
+
+// The table records another Setup.exe than Setup.ex_ expands to (its own digest
+// made to match): test names the setup row, extract writes the rows but no
+// Setup.exe; both exit with 1.
+TEST_F(HzlPreInstaller, SetupProgramOtherThanTheTableRecordsFailsTestAndExtract) {
+    RequireWindowsBuild();
+    Bytes program = FileBytes(kProgram);
+    const std::size_t place = OffsetOf(program, TextBytes("HZPT"));
+    program[place + 12] ^= 0x01;  // the setup program's digest
+    Bytes table(program.begin() + static_cast<std::ptrdiff_t>(place),
+                program.begin() + static_cast<std::ptrdiff_t>(place + 1536));
+    std::fill(table.begin() + 16, table.begin() + 20, 0);
+    const std::uint32_t digest = rtl::Crc32(table.data(), table.size());
+    for (int i = 0; i < 4; ++i) program[place + 16 + i] = static_cast<std::uint8_t>(digest >> 8 * i);
+    folder.WriteFile("other-setup.exe", program);
+    const std::string named = "row Test15 (Setup.ex_): Setup.exe as it expands is not the one it was built with";
+
+    const ProcessResult tested = Hzl({"test", "other-setup.exe"});
+    EXPECT_EQ(tested.exitCode, 1);
+    EXPECT_TRUE(tested.err.starts_with("hzl: other-setup.exe: " + named)) << tested.err;
+    EXPECT_TRUE(tested.err.ends_with(": Setup.exe is not as it was built: the file is damaged and should be "
+                                     "downloaded again\n"))
+        << tested.err;
+
+    const ProcessResult extracted = Hzl({"extract", "-o", "out", "other-setup.exe"});
+    EXPECT_EQ(extracted.exitCode, 1);
+    EXPECT_NE(extracted.err.find(named), std::string::npos) << extracted.err;
+    EXPECT_EQ(FolderListing(folder.PathOf("out")).size(), 16u);
+    EXPECT_FALSE(fs::exists(folder.PathOf("out/Setup.exe")));
 }
 
 // A pre-installer built here: two rows, one of them the setup program.

@@ -57,20 +57,22 @@ void WriteToSignatureAndDigest(const std::uint8_t* buffer, std::uint16_t count, 
     WriteToSignature(buffer, count, accepted);
 }
 
-// Decodes a container row into `signature`; returns the digest of what it expands to.
-std::uint32_t TestContainerRow(const pe::PeImage& image, const pe::PayloadEntry& entry, SignatureStream& signature) {
+// Decodes a container row into `signature`; with `digested`, returns the digest
+// of what it expands to (only the setup row's is recorded), else 0.
+std::uint32_t TestContainerRow(const pe::PeImage& image, const pe::PayloadEntry& entry, SignatureStream& signature,
+                               bool digested) {
     const pe::PeResource& resource = *entry.resource;
     const std::int32_t unpackedSize = ParseContainerHeader(ReadResourceStart(image, resource));
     StartResourceSource(image, resource.fileOffset + compress::StreamOffset, resource.size - compress::StreamOffset);
     StartSignatureSink(signature);
     expandedDigest = 0;
-    lzh::LZHUnpack(unpackedSize, ReadFromResource, WriteToSignatureAndDigest);
+    lzh::LZHUnpack(unpackedSize, ReadFromResource, digested ? WriteToSignatureAndDigest : WriteToSignature);
     return expandedDigest;
 }
 
 void TestPreInstaller(const std::string& path) {
     const PreInstaller preInstaller = LoadPreInstaller(path);
-    std::size_t tested = 0, failed = 0, mismatched = 0;
+    std::size_t tested = 0, failed = 0, damaged = 0, mismatched = 0;
     if (!ReportSignature(path, CheckImageSignature(preInstaller.image))) ++mismatched;
     CheckStoredBytes(preInstaller, path);
     for (const pe::PayloadEntry& entry : preInstaller.payload) {
@@ -81,10 +83,13 @@ void TestPreInstaller(const std::string& path) {
         } else {
             ++tested;
             try {
-                const std::uint32_t expanded = TestContainerRow(preInstaller.image, entry, signature);
-                if (&entry == preInstaller.setup)
-                    if (const std::string fault = SetupProgramFault(preInstaller, expanded); !fault.empty())
-                        throw EHzlError(fault);
+                const bool setup = &entry == preInstaller.setup;
+                const std::uint32_t expanded = TestContainerRow(preInstaller.image, entry, signature, setup);
+                if (const std::string fault = setup ? SetupProgramFault(preInstaller, expanded) : ""; !fault.empty()) {
+                    ++damaged;
+                    ReportFailure(path, row + ": " + fault);
+                    continue;
+                }
             } catch (const rtl::Exception& failure) {
                 ++failed;
                 ReportFailure(path, row + ": " + failure.Message());
@@ -95,6 +100,9 @@ void TestPreInstaller(const std::string& path) {
     }
     if (failed > 0)
         throw EHzlError(std::to_string(failed) + " of " + std::to_string(tested) + " containers do not decode");
+    if (damaged > 0)
+        throw EHzlError(std::string(SetupProgramName) + " is not as it was built: the file is damaged and should be "
+                        "downloaded again");
     if (mismatched > 0) throw EHzlError(std::to_string(mismatched) + " signatures do not match what they sign");
     std::printf("%s: ok, %zu containers\n", path.c_str(), tested);
 }
