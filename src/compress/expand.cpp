@@ -152,7 +152,7 @@ void ExpandLZHBody() {
     InBufferLen = 0;
     OutBufferPos = 1;
     WrittenDigest = 0;
-    lzh::LZHUnpackWith<ReadBlock, WriteBlock>(unpackedSize);
+    lzh::LZHUnpackWith<ReadBlock, WriteBlock, WriteSpace>(unpackedSize);
 
     std::uint16_t unusedAccepted;  // the final flush leaves it unset
     WriteBlock(nullptr, 0, unusedAccepted);

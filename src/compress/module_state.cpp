@@ -13,6 +13,7 @@ std::uint8_t* InBuffer = nullptr;
 std::uint8_t* OutBuffer = nullptr;
 
 std::uint32_t WrittenDigest = 0;
+bool KeepWrittenDigest = false;
 
 std::uint16_t InBufferPos = 1;
 std::int32_t InBufferLen = 0;

@@ -38,8 +38,10 @@ extern std::uint8_t* OutBuffer;
 
 // CRC-32 of the bytes the current or last decoding wrote to OutHandle, reset
 // before each decoding: a caller that knows what the output must be can check
-// it without reading the file back.
+// it without reading the file back. It is taken only while KeepWrittenDigest is
+// set (by such a caller; it stays set), and stays 0 otherwise.
 extern std::uint32_t WrittenDigest;
+extern bool KeepWrittenDigest;
 
 // Adapter positions, reset before each decoding. Both positions are 1-based and
 // stay between 1 and IOBufferSize + 1.

@@ -41,7 +41,7 @@ std::uint16_t ReadFromBuffer(std::uint8_t* buffer, std::uint16_t requested) {
 void WriteHeldBytes() {
     const std::int32_t held = OutBufferPos - 1;
     CheckWriteCount(platform::FileWrite(OutHandle, OutBuffer, held), held);
-    WrittenDigest = rtl::Crc32(OutBuffer, static_cast<std::size_t>(held), WrittenDigest);
+    if (KeepWrittenDigest) WrittenDigest = rtl::Crc32(OutBuffer, static_cast<std::size_t>(held), WrittenDigest);
 }
 
 // Takes 1 to IOBufferSize bytes, writing out the buffer first when they do not fit.

@@ -7,8 +7,8 @@
 // The expansion obtains the buffers, opens the files and resets the positions
 // (InBufferPos = 1, InBufferLen = 0, OutBufferPos = 1) and WrittenDigest before
 // each decoding, and ends it with one WriteBlock of count 0. Every block written
-// out is added to WrittenDigest. Neither adapter restores its state after
-// a failure: the expansion that called it ends.
+// out is added to WrittenDigest while KeepWrittenDigest is set. Neither adapter
+// restores its state after a failure: the expansion that called it ends.
 
 #include <cstdint>
 
@@ -51,6 +51,16 @@ inline void WriteBlock(const std::uint8_t* buffer, std::uint16_t count, std::uin
         return;
     }
     WriteBlockGeneral(buffer, count, accepted);
+}
+
+// WriteBlock's room for a run of `count` bytes: where they go in OutBuffer when
+// they fit without writing it out, as `count` one-byte WriteBlock calls would
+// place them, and then taken; null, and nothing taken, when they do not fit.
+inline std::uint8_t* WriteSpace(std::uint16_t count) {
+    if (OutBufferPos + count > IOBufferSize + 1) return nullptr;
+    std::uint8_t* const at = OutBuffer + (OutBufferPos - 1);
+    OutBufferPos = static_cast<std::uint16_t>(OutBufferPos + count);
+    return at;
 }
 
 // Returns when a write stored what it was asked to; raises the write error otherwise.

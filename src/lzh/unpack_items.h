@@ -147,8 +147,13 @@ template <typename Source>
     return static_cast<std::uint16_t>((OffsetHighBits[b] << 6) | low);
 }
 
-template <typename Source, typename Sink>
-void DecodeItems(std::int32_t unpackedSize, Source source, Sink sink) {
+// The space of a sink that offers none (byte_stream.h's SinkSpace).
+struct NoSinkSpace {
+    std::uint8_t* operator()(std::uint16_t) const { return nullptr; }
+};
+
+template <typename Source, typename Sink, typename Space>
+void DecodeItems(std::int32_t unpackedSize, Source source, Sink sink, Space space) {
     InitHuffmanTree();
     std::uint8_t* const ring = RingBuffer;
     // The initial window: spaces up to the first write position; the positions
@@ -176,10 +181,24 @@ void DecodeItems(std::int32_t unpackedSize, Source source, Sink sink) {
             continue;
         }
         const unsigned distance = DecodeMatchOffset(input) + 1u;
-        const unsigned start = ringPos - distance;
+        const unsigned start = (ringPos - distance) & RingMask;
         const int length = MatchLengthOfSymbol(symbol);
-        // Byte by byte, so that a match may repeat the bytes it is producing.
-        for (int k = 0; k < length; ++k) emit(ring[(start + static_cast<unsigned>(k)) & RingMask]);
+        // Byte by byte, so that a match may repeat the bytes it is producing. When
+        // neither run wraps around the window and the sink has room for the whole
+        // match, no hand-over can fail: the bytes go to the window and to the sink's
+        // room in one pass.
+        std::uint8_t* placed = nullptr;
+        if (start + static_cast<unsigned>(length) <= RingSize && ringPos + static_cast<unsigned>(length) <= RingSize &&
+            (placed = space(static_cast<std::uint16_t>(length))) != nullptr) {
+            for (int k = 0; k < length; ++k) {
+                const std::uint8_t byte = ring[start + static_cast<unsigned>(k)];
+                ring[ringPos + static_cast<unsigned>(k)] = byte;
+                placed[k] = byte;
+            }
+            ringPos = (ringPos + static_cast<unsigned>(length)) & RingMask;
+        } else {
+            for (int k = 0; k < length; ++k) emit(ring[(start + static_cast<unsigned>(k)) & RingMask]);
+        }
         outputCount += length;
     }
     BitBuffer = input.Buffer();
@@ -189,11 +208,11 @@ void DecodeItems(std::int32_t unpackedSize, Source source, Sink sink) {
 }
 
 // Obtains the working storage, decodes, and gives the storage back on every path.
-template <typename Source, typename Sink>
-void Unpack(std::int32_t unpackedSize, Source source, Sink sink) {
+template <typename Source, typename Sink, typename Space = NoSinkSpace>
+void Unpack(std::int32_t unpackedSize, Source source, Sink sink, Space space = {}) {
     AllocateCodecTables();
     try {
-        DecodeItems(unpackedSize, source, sink);
+        DecodeItems(unpackedSize, source, sink, space);
     } catch (...) {
         // A failure to give the storage back takes the place of the decoding's own.
         ReleaseCodecTables();

@@ -117,6 +117,7 @@ void RunPreInstaller() {
     platform::PutNewEmptyFile(compress::OutFileName);
     // Both files are opened only where they lie in the held folder.
     platform::ConfineFileRoutinesToHeldFolder();
+    compress::KeepWrittenDigest = true;
     ExpandSetupProgram();
     CheckSetupProgram(payload);
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "compress/expand.h"
+#include "compress/module_state.h"
+#include "runtime/crc32.h"
 #include "case_name.h"
 #include "containers.h"
 #include "expansion_fixture.h"
@@ -151,6 +153,28 @@ INSTANTIATE_TEST_SUITE_P(Sizes, OutputBlocks,
                                            WritePattern{32'768, {32'768}}, WritePattern{32'769, {32'768, 1}},
                                            WritePattern{65'537, {32'768, 32'768, 1}}),
                          [](const auto& test) { return std::to_string(test.param.outputSize); });
+
+// Long matches of one repeated byte cross the buffer's end and wrap around the
+// window again and again; the output still goes out in whole blocks.
+TEST_F(ExpansionTest, MatchesAcrossTheBufferAndTheWindowKeepTheBlocks) {
+    const Bytes content(70'000, 'x');
+    WriteInput(PackedContainer(content));
+    RoutineFaults faults;
+    ASSERT_EQ(compress::ExpandCompressedFile(), 1);
+    EXPECT_EQ(Output(), content);
+    EXPECT_EQ(faults.CountsOf(Routine::Write), (std::vector<std::int32_t>{32'768, 32'768, 4'464}));
+}
+
+// The digest of what was written is taken only for a caller that asks for it.
+TEST_F(ExpansionTest, WrittenDigestIsTakenOnlyWhenKept) {
+    const Bytes content = SampleContent(70'000);
+    WriteInput(PackedContainer(content));
+    for (const bool kept : {true, false}) {
+        compress::KeepWrittenDigest = kept;
+        ASSERT_EQ(compress::ExpandCompressedFile(), 1);
+        EXPECT_EQ(compress::WrittenDigest, kept ? rtl::Crc32(content.data(), content.size()) : 0u) << kept;
+    }
+}
 
 TEST_F(ExpansionTest, SecondExpansionReplacesTheOutputWithAnIdenticalFile) {
     const Bytes content = SampleContent(70'000);

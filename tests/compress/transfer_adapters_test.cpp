@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,27 @@ TEST_P(MultiByteWriteCase, WritesTheBytesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Table, MultiByteWriteCase, ::testing::ValuesIn(multiByteWrites),
                          test_support::CaseName());
+
+// WriteSpace places a run where one-byte writes would put it, and only while the
+// run fits the buffer without its being written out; a refused run takes nothing.
+TEST_F(AdapterTest, WriteSpaceTakesOnlyRunsThatFitWithoutWritingOut) {
+    CreateOutput();
+    const Bytes content = SampleContent(BlockSize + 1);
+    std::uint8_t* const first = compress::WriteSpace(BlockSize - 8);
+    ASSERT_EQ(first, compress::OutBuffer);
+    std::copy(content.begin(), content.begin() + (BlockSize - 8), first);
+    EXPECT_EQ(compress::WriteSpace(9), nullptr);
+    EXPECT_EQ(compress::OutBufferPos, BlockSize - 7) << "a refused run takes nothing";
+    std::uint8_t* const last = compress::WriteSpace(8);
+    ASSERT_EQ(last, compress::OutBuffer + (BlockSize - 8));
+    std::copy(content.begin() + (BlockSize - 8), content.begin() + BlockSize, last);
+    EXPECT_EQ(compress::WriteSpace(1), nullptr) << "a full buffer has no room";
+    EXPECT_EQ(WritesAsked(), std::vector<std::int32_t>{});
+    Write({content[BlockSize]});
+    FinalFlush();
+    EXPECT_EQ(WritesAsked(), (std::vector<std::int32_t>{BlockSize, 1}));
+    EXPECT_EQ(folder.ReadFile("output"), content);
+}
 
 TEST_F(AdapterTest, ShortWriteRaisesTheWriteError) {
     CreateOutput();

@@ -206,6 +206,7 @@ std::string OutFileName;
 std::string LastFailureMessage;
 
 std::uint32_t WrittenDigest = 0;
+bool KeepWrittenDigest = false;
 
 std::int32_t ExpandCompressedFile() {
     fake::Log("Expand " + InFileName + " -> " + OutFileName);

@@ -62,6 +62,7 @@ void ExpandSetup(const PreInstaller& preInstaller, const std::string& container,
     staged.CloseFile();  // the expansion opens it by name
     compress::InFileName = container;
     compress::OutFileName = staged.TemporaryPath();
+    compress::KeepWrittenDigest = true;
     compress::ExpandFileUnguarded();
     if (const std::string fault = SetupProgramFault(preInstaller, compress::WrittenDigest); !fault.empty())
         throw EHzlError(fault);
