@@ -187,9 +187,9 @@ void DecodeItems(std::int32_t unpackedSize, Source source, Sink sink, Space spac
         // neither run wraps around the window and the sink has room for the whole
         // match, no hand-over can fail: the bytes go to the window and to the sink's
         // room in one pass.
-        std::uint8_t* placed = nullptr;
-        if (start + static_cast<unsigned>(length) <= RingSize && ringPos + static_cast<unsigned>(length) <= RingSize &&
-            (placed = space(static_cast<std::uint16_t>(length))) != nullptr) {
+        const bool wraps = start + static_cast<unsigned>(length) > RingSize || ringPos + static_cast<unsigned>(length) > RingSize;
+        std::uint8_t* const placed = wraps ? nullptr : space(static_cast<std::uint16_t>(length));
+        if (placed != nullptr) {
             for (int k = 0; k < length; ++k) {
                 const std::uint8_t byte = ring[start + static_cast<unsigned>(k)];
                 ring[ringPos + static_cast<unsigned>(k)] = byte;
